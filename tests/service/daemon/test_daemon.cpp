@@ -1,0 +1,220 @@
+// The built daemon end to end: a failing and recovering monitor with its alarm
+// commands, a restart after SIGKILL in the middle of an outage, contained hangs and
+// crashes among 50 monitors that keep their schedule, and a stop within its bound.
+//
+// The failing monitor is a Testwarden "file:PATH" check, so the test drives it by
+// creating and removing PATH; the same cases run with any type whose check the test
+// can break and restore (a served page, for one).
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/os/file_io.h"
+#include "platform/os/launcher.h"
+#include "service/store/database.h"
+#include "service/store/monitor_state.h"
+#include "service/store/record_table.h"
+#include "tests/service/ctl/ctl_fixture.h"
+
+namespace ospreon::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::size_t CountLines(const std::filesystem::path& file, const std::string& text)
+{
+    std::ifstream in(file);
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
+template <class Condition> bool WaitUntil(Condition condition, std::chrono::milliseconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+class DaemonTest : public ServiceHomeTest
+{
+protected:
+    void TearDown() override
+    {
+        if (m_daemon)
+            Stop();
+    }
+
+    void Add(const std::string& name, std::vector<store::Parameter> parameters)
+    {
+        Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
+        ASSERT_TRUE(db.ok()) << db.error().message;
+        parameters.push_back({"Status", "Enable"});
+        parameters.push_back({"Test_Trace", (home() / "trace").string()});
+        Result<store::RecordId> added =
+            store::RecordTable(**db).Add({"Testwarden of " + name, "Testwarden", parameters});
+        ASSERT_TRUE(added.ok()) << added.error().message;
+    }
+
+    void Start()
+    {
+        Result<os::ChildProcess> child =
+            os::Spawn({(BuildDir() / "bin" / "wardenhost").string(), "--foreground"});
+        ASSERT_TRUE(child.ok()) << child.error().message;
+        m_daemon.emplace(std::move(*child));
+        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Heartbeat()); }, 10s));
+    }
+
+    // SIGTERM; the seconds it took the daemon to end.
+    double Stop(int signal = SIGTERM)
+    {
+        const auto began = std::chrono::steady_clock::now();
+        ::kill(m_daemon->pid(), signal);
+        std::optional<int> status = m_daemon->WaitFor(20s);
+        EXPECT_TRUE(status.has_value()) << "the daemon did not end";
+        m_daemon.reset();
+        std::filesystem::remove(Heartbeat());
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    }
+
+    std::filesystem::path Heartbeat() const { return home() / "run" / "wardenhost.heartbeat"; }
+
+    std::string Value(const std::string& name, const std::string& key)
+    {
+        Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
+        store::RecordTable records(**db);
+        Result<store::RecordId> id = records.Find("Testwarden of " + name);
+        if (!id)
+            return "";
+        Result<std::optional<std::string>> value = records.Value(*id, key);
+        return value && *value ? **value : "";
+    }
+
+    std::uint64_t Counter(const std::string& name)
+    {
+        Result<std::string> text = os::ReadWholeFile(Heartbeat(), 4096);
+        std::istringstream in(text ? *text : "");
+        std::string key;
+        std::uint64_t value = 0;
+        while (in >> key >> value) {
+            if (key == name)
+                return value;
+        }
+        return 0;
+    }
+
+private:
+    std::optional<os::ChildProcess> m_daemon;
+};
+
+TEST(WardenhostOptions, HelpAndVersion)
+{
+    const std::string program = (BuildDir() / "bin" / "wardenhost").string();
+    for (const char* option : {"--help", "--version", "--bogus"}) {
+        Result<os::ChildProcess> child = os::Spawn({program, option});
+        ASSERT_TRUE(child.ok());
+        const int status = child->Wait();
+        EXPECT_EQ(WEXITSTATUS(status), std::string(option) == "--bogus" ? 2 : 0) << option;
+    }
+}
+
+TEST_F(DaemonTest, AlarmsOnceRepeatsTheCommandSurvivesSigkillAndRecoversOnce)
+{
+    const std::filesystem::path up = home() / "up";
+    const std::filesystem::path commands = home() / "commands";
+    std::ofstream(up) << "up";
+    Add("flaky", {{"Monitor_Parameter", "file:" + up.string()},
+                  {"Monitor_InterVal (s)", "1"},
+                  {"Monitor_Timeout (s)", "5"},
+                  {"Monitor_FailTimes", "3"},
+                  {"Monitor_MaxFailTimes", "5"},
+                  {"Monitor_Command", "sh -c \"echo fail >> " + commands.string() + "\""},
+                  {"Monitor_Command_Succ", "sh -c \"echo succ >> " + commands.string() + "\""},
+                  {"Monitor_Notify Mode", "SMTP://127.0.0.1:1;daemon@localhost"}});
+    const std::filesystem::path trace = home() / "trace";
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return Value("flaky", "Monitor_Result") == "Ok"; }, 10s));
+
+    std::filesystem::remove(up);
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(commands, "fail") >= 1; }, 15s));
+    EXPECT_EQ(CountLines(trace, "Notify Testwarden of flaky"), 1u);
+    EXPECT_EQ(Value("flaky", "Monitor_Result"), "Error");
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(commands, "fail") >= 3; }, 10s));
+
+    // Killed in the outage and started again: no second alarm for it.
+    Stop(SIGKILL);
+    Start();
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(CountLines(commands, "fail"), 3u);
+    EXPECT_EQ(CountLines(trace, "Notify Testwarden of flaky"), 1u);
+
+    std::ofstream(up) << "up";
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(commands, "succ") >= 1; }, 10s));
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(CountLines(commands, "succ"), 1u);
+    EXPECT_EQ(CountLines(trace, "NotifySucc Testwarden of flaky"), 1u);
+    EXPECT_EQ(Value("flaky", "Monitor_Result"), "Ok");
+    Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
+    Result<std::optional<store::MonitorState>> state =
+        store::MonitorStateTable(**db).Read("Testwarden of flaky");
+    ASSERT_TRUE(state.ok() && *state);
+    EXPECT_EQ((*state)->failures, 0);
+    EXPECT_FALSE((*state)->alarm);
+    EXPECT_GT((*state)->lastCheckMs, 0);
+}
+
+TEST_F(DaemonTest, HangsAndCrashesAreContainedWhileFiftyMonitorsKeepTheirSchedule)
+{
+    for (int i = 0; i < 50; ++i)
+        Add("ok" + std::to_string(i), {{"Monitor_Parameter", "ok"}, {"Monitor_InterVal (s)", "1"}});
+    Add("hang", {{"Monitor_Parameter", "hang:5000"},
+                 {"Monitor_InterVal (s)", "1"},
+                 {"Monitor_Timeout (s)", "2"}});
+    Add("crash", {{"Monitor_Parameter", "crash"}, {"Monitor_InterVal (s)", "1"}});
+    Start();
+    std::this_thread::sleep_for(10s);
+    const std::filesystem::path trace = home() / "trace";
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "Monitor Testwarden of ok" + std::to_string(i);
+        std::ifstream in(trace);
+        std::size_t checks = 0;
+        for (std::string line; std::getline(in, line);)
+            checks += line == name;
+        EXPECT_GE(checks, 5u) << name;
+    }
+    EXPECT_EQ(Value("hang", "Monitor_Result"), "Timeout");
+    EXPECT_EQ(Value("crash", "Monitor_Result"), "Error");
+    EXPECT_GE(Counter("workers_replaced"), 1u);
+    EXPECT_GE(Counter("timeouts"), 1u);
+    const std::string status = MustRun({"status"});
+    EXPECT_NE(status.find("\nchecks run: "), std::string::npos) << status;
+    EXPECT_NE(status.find("\nworkers replaced: "), std::string::npos) << status;
+    EXPECT_LT(Stop(), 5.0);
+}
+
+TEST_F(DaemonTest, SigtermEndsTheDaemonLongBeforeAHangingCheckWould)
+{
+    Add("stuck", {{"Monitor_Parameter", "hang:60000"},
+                  {"Monitor_InterVal (s)", "1"},
+                  {"Monitor_Timeout (s)", "100"}});
+    Start();
+    ASSERT_TRUE(
+        WaitUntil([&] { return CountLines(home() / "trace", "Monitor Testwarden") >= 1; }, 10s));
+    EXPECT_LT(Stop(), 5.0);
+    // A second instance is refused while one runs; after the stop one starts.
+    Start();
+}
+
+} // namespace
+} // namespace ospreon::test
