@@ -1,10 +1,7 @@
-// The built daemon end to end: a failing and recovering monitor with its alarm
-// commands, a restart after SIGKILL in the middle of an outage, contained hangs and
-// crashes among 50 monitors that keep their schedule, and a stop within its bound.
-//
-// The failing monitor is a Testwarden "file:PATH" check, so the test drives it by
-// creating and removing PATH; the same cases run with any type whose check the test
-// can break and restore (a served page, for one).
+// The built daemon end to end: a page monitor whose served page loses its text and
+// gets it back, with its alarm commands and mail, a restart after SIGKILL in the
+// middle of the outage, contained hangs and crashes among 50 monitors that keep their
+// schedule, and a stop within its bound.
 
 #include <signal.h>
 
@@ -21,6 +18,8 @@
 #include "service/store/monitor_state.h"
 #include "service/store/record_table.h"
 #include "tests/service/ctl/ctl_fixture.h"
+#include "tests/support/http_stub.h"
+#include "tests/support/smtp_sink.h"
 
 namespace ospreon::test {
 namespace {
@@ -56,15 +55,33 @@ protected:
             Stop();
     }
 
+    // A started Testwarden monitor "Testwarden of NAME" that traces its calls.
     void Add(const std::string& name, std::vector<store::Parameter> parameters)
+    {
+        parameters.push_back({"Test_Trace", (home() / "trace").string()});
+        AddRecord("Testwarden of " + name, "Testwarden", std::move(parameters));
+    }
+
+    void AddRecord(const std::string& name, const std::string& type,
+                   std::vector<store::Parameter> parameters)
     {
         Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
         ASSERT_TRUE(db.ok()) << db.error().message;
         parameters.push_back({"Status", "Enable"});
-        parameters.push_back({"Test_Trace", (home() / "trace").string()});
-        Result<store::RecordId> added =
-            store::RecordTable(**db).Add({"Testwarden of " + name, "Testwarden", parameters});
+        Result<store::RecordId> added = store::RecordTable(**db).Add({name, type, parameters});
         ASSERT_TRUE(added.ok()) << added.error().message;
+    }
+
+    // Every service log file's text (its name carries the date).
+    std::string ServiceLogText() const
+    {
+        std::string text;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(home() / "log", error)) {
+            if (entry.path().filename().string().starts_with("Wardenhost"))
+                text += ReadFile(entry.path());
+        }
+        return text;
     }
 
     void Start()
@@ -94,7 +111,7 @@ protected:
     {
         Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
         store::RecordTable records(**db);
-        Result<store::RecordId> id = records.Find("Testwarden of " + name);
+        Result<store::RecordId> id = records.Find(name);
         if (!id)
             return "";
         Result<std::optional<std::string>> value = records.Value(*id, key);
@@ -129,48 +146,73 @@ TEST(WardenhostOptions, HelpAndVersion)
     }
 }
 
-TEST_F(DaemonTest, AlarmsOnceRepeatsTheCommandSurvivesSigkillAndRecoversOnce)
+TEST_F(DaemonTest, PageOutageAlarmsOnceRepeatsTheCommandSurvivesSigkillAndRecoversOnce)
 {
-    const std::filesystem::path up = home() / "up";
+    HttpStub server;
+    SmtpSink sink;
+    server.SetResponse(HttpResponse{200, "<html>all is well</html>", {}});
+    const std::string name = "Pagewarden of site";
     const std::filesystem::path commands = home() / "commands";
-    std::ofstream(up) << "up";
-    Add("flaky", {{"Monitor_Parameter", "file:" + up.string()},
-                  {"Monitor_InterVal (s)", "1"},
-                  {"Monitor_Timeout (s)", "5"},
-                  {"Monitor_FailTimes", "3"},
-                  {"Monitor_MaxFailTimes", "5"},
-                  {"Monitor_Command", "sh -c \"echo fail >> " + commands.string() + "\""},
-                  {"Monitor_Command_Succ", "sh -c \"echo succ >> " + commands.string() + "\""},
-                  {"Monitor_Notify Mode", "SMTP://127.0.0.1:1;daemon@localhost"}});
-    const std::filesystem::path trace = home() / "trace";
+    AddRecord(name, "Pagewarden",
+              {{"Monitor_Parameter", server.BaseUrl() + "/status"},
+               {"MonitorExt_SuccessFlag", "STR:all is well"},
+               {"Monitor_InterVal (s)", "1"},
+               {"Monitor_Timeout (s)", "5"},
+               {"Monitor_FailTimes", "3"},
+               {"Monitor_MaxFailTimes", "5"},
+               {"Monitor_Command", "sh -c \"echo fail >> " + commands.string() + "\""},
+               {"Monitor_Command_Succ", "sh -c \"echo succ >> " + commands.string() + "\""},
+               {"Monitor_Notify Mode",
+                "SMTP://127.0.0.1:" + std::to_string(sink.port()) + ";warden@example.test"},
+               {"Monitor_Notify Pager", "admin@example.test"},
+               {"Monitor_Notify Msg", "the site is down"}});
     Start();
-    ASSERT_TRUE(WaitUntil([&] { return Value("flaky", "Monitor_Result") == "Ok"; }, 10s));
+    ASSERT_TRUE(WaitUntil([&] { return Value(name, "Monitor_Result") == "Ok"; }, 20s));
 
-    std::filesystem::remove(up);
-    ASSERT_TRUE(WaitUntil([&] { return CountLines(commands, "fail") >= 1; }, 15s));
-    EXPECT_EQ(CountLines(trace, "Notify Testwarden of flaky"), 1u);
-    EXPECT_EQ(Value("flaky", "Monitor_Result"), "Error");
-    ASSERT_TRUE(WaitUntil([&] { return CountLines(commands, "fail") >= 3; }, 10s));
+    // The text goes missing: the alarm at the third failure, the command again at
+    // the fourth and fifth, then nothing more.
+    server.SetResponse(HttpResponse{200, "<html>maintenance</html>", {}});
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(commands, "fail") >= 1; }, 30s));
+    ASSERT_TRUE(sink.WaitForMails(1, 20s));
+    EXPECT_EQ(sink.mails()[0].recipients, std::vector<std::string>{"admin@example.test"});
+    EXPECT_EQ(Value(name, "Monitor_Result"), "Error");
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(commands, "fail") >= 3; }, 20s));
+    std::this_thread::sleep_for(4s);
+    EXPECT_EQ(CountLines(commands, "fail"), 3u);
+    EXPECT_EQ(sink.mails().size(), 1u);
+    const std::string log = ServiceLogText();
+    const std::string alarm = "alarm: " + name + " failed ";
+    EXPECT_NE(log.find(alarm + "3 times; running its command and notifying"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find(alarm + "4 times; running its command again"), std::string::npos) << log;
+    EXPECT_NE(log.find(alarm + "5 times; running its command again"), std::string::npos) << log;
+    EXPECT_EQ(log.find(alarm + "6 times"), std::string::npos) << log;
+    EXPECT_NE(MustRun({"show", name}).find("\nfailures: "), std::string::npos);
 
     // Killed in the outage and started again: no second alarm for it.
     Stop(SIGKILL);
     Start();
-    std::this_thread::sleep_for(4s);
+    const std::size_t requests = server.requests().size();
+    ASSERT_TRUE(server.WaitForRequests(requests + 3, 20s));
+    std::this_thread::sleep_for(2s);
     EXPECT_EQ(CountLines(commands, "fail"), 3u);
-    EXPECT_EQ(CountLines(trace, "Notify Testwarden of flaky"), 1u);
+    EXPECT_EQ(sink.mails().size(), 1u);
 
-    std::ofstream(up) << "up";
-    ASSERT_TRUE(WaitUntil([&] { return CountLines(commands, "succ") >= 1; }, 10s));
+    // The page is restored: one success command, and "Ok".
+    server.SetResponse(HttpResponse{200, "<html>all is well</html>", {}});
+    ASSERT_TRUE(WaitUntil([&] { return CountLines(commands, "succ") >= 1; }, 20s));
     std::this_thread::sleep_for(3s);
     EXPECT_EQ(CountLines(commands, "succ"), 1u);
-    EXPECT_EQ(CountLines(trace, "NotifySucc Testwarden of flaky"), 1u);
-    EXPECT_EQ(Value("flaky", "Monitor_Result"), "Ok");
+    EXPECT_EQ(CountLines(commands, "fail"), 3u);
+    EXPECT_EQ(sink.mails().size(), 1u);
+    EXPECT_EQ(Value(name, "Monitor_Result"), "Ok");
     Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
-    Result<std::optional<store::MonitorState>> state =
-        store::MonitorStateTable(**db).Read("Testwarden of flaky");
+    ASSERT_TRUE(db.ok()) << db.error().message;
+    Result<std::optional<store::MonitorState>> state = store::MonitorStateTable(**db).Read(name);
     ASSERT_TRUE(state.ok() && *state);
     EXPECT_EQ((*state)->failures, 0);
     EXPECT_FALSE((*state)->alarm);
+    EXPECT_FALSE((*state)->recoveryDue);
     EXPECT_GT((*state)->lastCheckMs, 0);
 }
 
@@ -193,8 +235,8 @@ TEST_F(DaemonTest, HangsAndCrashesAreContainedWhileFiftyMonitorsKeepTheirSchedul
             checks += line == name;
         EXPECT_GE(checks, 5u) << name;
     }
-    EXPECT_EQ(Value("hang", "Monitor_Result"), "Timeout");
-    EXPECT_EQ(Value("crash", "Monitor_Result"), "Error");
+    EXPECT_EQ(Value("Testwarden of hang", "Monitor_Result"), "Timeout");
+    EXPECT_EQ(Value("Testwarden of crash", "Monitor_Result"), "Error");
     EXPECT_GE(Counter("workers_replaced"), 1u);
     EXPECT_GE(Counter("timeouts"), 1u);
     const std::string status = MustRun({"status"});
