@@ -14,6 +14,7 @@
 #include "interfaces/user_store.h"
 #include "platform/base/result.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/variant_interface.h"
 
 namespace ospreon::ctl {
 
@@ -90,18 +91,6 @@ std::string DescribeFailure(HRESULT hr);
 // ("0x80310006"). Call it right after the failing call, before any other.
 std::string FailureReason(HRESULT hr);
 
-// An interface pointer held in a VARIANT (VT_DISPATCH or VT_UNKNOWN), queried for T.
-template <class T> ComPtr<T> FromVariant(const VARIANT& value)
-{
-    IUnknown* object = nullptr;
-    if (value.vt == VT_DISPATCH)
-        object = value.pdispVal;
-    else if (value.vt == VT_UNKNOWN)
-        object = value.punkVal;
-    ComPtr<T> result;
-    if (object)
-        (void)object->QueryInterface(uuidof<T>(), result.putVoid());
-    return result;
-}
+using com::FromVariant;
 
 } // namespace ospreon::ctl

@@ -3,11 +3,15 @@
 #include "interfaces/config_store.h"
 #include "interfaces/guids.h"
 #include "interfaces/user_ref.h"
+#include "interfaces/user_values.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/com/variant_interface.h"
 
 namespace ospreon::daemon {
+
+using com::FromVariant;
 
 namespace {
 
@@ -22,17 +26,6 @@ template <class T> Result<ComPtr<T>> Create(REFCLSID clsid, const char* what)
                                   com::DescribeHResult(FAILED(hr) ? hr : E_POINTER) + " " +
                                   com::LastActivationError());
     return object;
-}
-
-template <class T> ComPtr<T> FromVariant(const VARIANT& value)
-{
-    IUnknown* object = value.vt == VT_DISPATCH  ? value.pdispVal
-                       : value.vt == VT_UNKNOWN ? value.punkVal
-                                                : nullptr;
-    ComPtr<T> result;
-    if (object)
-        (void)object->QueryInterface(uuidof<T>(), result.putVoid());
-    return result;
 }
 
 } // namespace
@@ -84,21 +77,15 @@ Result<std::vector<ComPtr<IUser>>> AllRecords(IUserStore* store)
 
 std::optional<std::string> ReadText(IUser* record, const char* key)
 {
-    com::Bstr name(key);
-    com::Variant value;
-    if (FAILED(record->get_InfoVal(name.get(), value.put())))
-        return std::nullopt;
     std::string text;
-    if (FAILED(value.ToString(text)))
+    if (FAILED(ReadInfoText(record, key, text)))
         return std::nullopt;
     return text;
 }
 
 HRESULT WriteText(IUser* record, const char* key, const std::string& value)
 {
-    com::Bstr name(key);
-    com::Variant text(value);
-    return record->put_InfoVal(name.get(), text.get());
+    return WriteInfoText(record, key, value);
 }
 
 HRESULT ServingObject(IUser* record, ComPtr<IServiceMonitor>& object)

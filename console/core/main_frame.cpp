@@ -1,0 +1,194 @@
+#include "console/core/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "console/core/command_ids.h"
+#include "console/core/frame_resources.h"
+#include "console/core/ospreon_app.h"
+#include "console/core/ospreon_view.h"
+#include "console/core/snap_view.h"
+
+namespace ospreon::console {
+
+namespace {
+
+// Pictures for the toolbar until the console has its own.
+QIcon ToolbarIcon(unsigned id, const QStyle* style)
+{
+    switch (id) {
+    case ID_NEW_MONITOR:
+        return style->standardIcon(QStyle::SP_FileIcon);
+    case ID_SAVE_MONITOR:
+        return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case ID_DELETE_MONITOR:
+        return style->standardIcon(QStyle::SP_TrashIcon);
+    case ID_START_MONITOR:
+        return style->standardIcon(QStyle::SP_MediaPlay);
+    case ID_STOP_MONITOR:
+        return style->standardIcon(QStyle::SP_MediaStop);
+    case ID_REFRESH:
+        return style->standardIcon(QStyle::SP_BrowserReload);
+    default:
+        return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    }
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(COspreonApp& app, QWidget* parent) : QMainWindow(parent), m_app(app)
+{
+    setWindowTitle(QStringLiteral("Ospreon"));
+    setAccessibleName(QStringLiteral("Ospreon"));
+
+    createMenus();
+    createToolBar();
+    createStatusBar();
+
+    // The splitter: the monitor list left, the settings window right.
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_view = new COspreonView(this, m_splitter);
+    m_settings = new CSnapView(m_splitter);
+    m_splitter->addWidget(m_view);
+    m_splitter->addWidget(m_settings);
+    m_splitter->setSizes({550, 100});
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    setCentralWidget(m_splitter);
+
+    bindCommands();
+    m_router.updateActions();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+CSnapView* CMainFrame::GetSettingsView() const
+{
+    return m_settingsHidden ? nullptr : m_settings;
+}
+
+void CMainFrame::createMenus()
+{
+    for (const MenuSpec& spec : MainMenus()) {
+        QMenu* menu = menuBar()->addMenu(spec.title);
+        menu->setAccessibleName(ui::PlainText(spec.title));
+        if (spec.title == QLatin1String("C&reate")) {
+            // Discovery refills it each time it opens; the resource's items are
+            // placeholders.
+            m_createMenu = menu;
+            connect(menu, &QMenu::aboutToShow, this, [this] { fillCreateMenu(m_createMenu); });
+            continue;
+        }
+        for (const MenuItem& item : spec.items) {
+            if (item.id == 0)
+                menu->addSeparator();
+            else
+                menu->addAction(m_router.add(item));
+        }
+        m_router.watch(menu);
+    }
+    for (const ui::CommandInfo& info : OtherCommands())
+        m_router.add(info);
+}
+
+void CMainFrame::createToolBar()
+{
+    m_toolBar = new QToolBar(QStringLiteral("Toolbar"), this);
+    m_toolBar->setObjectName(QStringLiteral("toolbar-59392"));
+    m_toolBar->setMovable(false);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setIconSize(QSize(22, 20));
+    for (const ToolButtonSpec& button : ToolbarButtons()) {
+        // The toolbar's texts differ from the menus' (Save, Views): a button of its
+        // own that runs the same command.
+        QAction* command = m_router.action(button.id);
+        auto* proxy = new QAction(ToolbarIcon(button.id, style()), button.text, m_toolBar);
+        proxy->setStatusTip(command->statusTip());
+        proxy->setToolTip(command->toolTip());
+        connect(proxy, &QAction::triggered, this, [this, id = button.id] { m_router.execute(id); });
+        connect(command, &QAction::enabledChanged, proxy, &QAction::setEnabled);
+        proxy->setEnabled(command->isEnabled());
+        m_toolBar->addAction(proxy);
+        QWidget* widget = m_toolBar->widgetForAction(proxy);
+        widget->setAccessibleName(button.text);
+        if (button.id == ID_VIEW_SETTINGS_WINDOW) {
+            auto* views = new QMenu(m_toolBar);
+            for (unsigned id : ViewsDropDown())
+                views->addAction(m_router.action(id));
+            m_router.watch(views);
+            if (auto* tool = qobject_cast<QToolButton*>(widget)) {
+                tool->setMenu(views);
+                tool->setPopupMode(QToolButton::MenuButtonPopup);
+            }
+        }
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+}
+
+void CMainFrame::createStatusBar()
+{
+    statusBar()->showMessage(tr("Ready"));
+    statusBar()->setAccessibleName(tr("Status bar"));
+}
+
+void CMainFrame::bindCommands()
+{
+    using ui::CommandUi;
+    m_router.on(ID_APP_EXIT, [this](unsigned) { close(); });
+    m_router.on(ID_VIEW_TOOLBAR, [this](unsigned) { m_toolBar->setVisible(!m_toolBar->isVisible()); });
+    m_router.onUpdate(ID_VIEW_TOOLBAR, [this](CommandUi& ui) { ui.SetCheck(!m_toolBar->isHidden()); });
+    m_router.on(ID_VIEW_STATUS_BAR,
+                [this](unsigned) { statusBar()->setVisible(!statusBar()->isVisible()); });
+    m_router.onUpdate(ID_VIEW_STATUS_BAR,
+                      [this](CommandUi& ui) { ui.SetCheck(!statusBar()->isHidden()); });
+
+    m_router.onRange(ID_VIEW_SMALLICON, ID_VIEW_BYNAME, [this](unsigned id) { m_view->OnViewMode(id); });
+    m_router.onUpdateRange(ID_VIEW_SMALLICON, ID_VIEW_BYNAME,
+                           [this](CommandUi& ui) { m_view->OnUpdateViewMode(ui); });
+
+    m_router.on(ID_VIEW_SETTINGS_WINDOW, [this](unsigned) { toggleSettingsWindow(); });
+    m_router.on(ID_VIEW_EXPLORER_BAR, [this](unsigned) { toggleSettingsWindow(); });
+    m_router.onUpdate(ID_VIEW_EXPLORER_BAR, [this](CommandUi& ui) { ui.SetCheck(!m_settingsHidden); });
+
+    m_router.on(ID_REFRESH, [this](unsigned) { m_view->OnTimer(kRefreshTimer); });
+    m_router.on(ID_LOG_FILE, [this](unsigned) { OnLogFile(); });
+    m_router.on(ID_UPDATES, [this](unsigned) { OnUpdates(); });
+
+    m_router.on(ID_NEW_MONITOR, [this](unsigned) { OnNewMonitor(); });
+    m_router.onUpdate(ID_NEW_MONITOR, [](CommandUi& ui) { ui.Enable(); });
+    m_router.onRange(ID_CREATE_FIRST, ID_CREATE_LAST, [this](unsigned id) { OnCreateMonitor(id); });
+    m_router.onUpdateRange(ID_CREATE_FIRST, ID_CREATE_LAST, [](CommandUi& ui) { ui.Enable(); });
+
+    // Keep the toolbar's buttons current as the selection changes.
+    connect(m_view, &controls::CListViewEx::itemChanged, this, [this] { m_router.updateActions(); });
+}
+
+void CMainFrame::fillCreateMenu(QMenu* menu)
+{
+    menu->clear();
+    (void)m_app.typeDiscovery(menu);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    RecalcLayout();
+}
+
+void CMainFrame::RecalcLayout()
+{
+    if (m_settingsHidden || isMinimized())
+        return;
+    const int sheet = m_settings->sheetWidth();
+    m_splitter->setSizes({width() - sheet - 20, sheet + 20});
+}
+
+} // namespace ospreon::console

@@ -1,0 +1,81 @@
+#pragma once
+// CMainFrame: the console's one top-level window. Menu bar, toolbar and status bar
+// around a splitter whose left pane is the monitor list and whose right pane is the
+// settings window, which hides and shows. It routes every command and owns the two
+// flags other parts consult: `serviceReady` and `settingsHidden`.
+
+#include <QMainWindow>
+
+#include "console/ui/command_router.h"
+
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+
+namespace ospreon::console {
+
+class COspreonApp;
+class COspreonView;
+class CSnapView;
+
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit CMainFrame(COspreonApp& app, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    bool serviceReady() const { return m_serviceReady; }
+    // The service could not be reached: stays so for the rest of the run.
+    void clearServiceReady() { m_serviceReady = false; }
+    bool settingsHidden() const { return m_settingsHidden; }
+
+    COspreonView* GetMonitorView() const { return m_view; }
+    // The settings window, or null while it is hidden.
+    CSnapView* GetSettingsView() const;
+
+    ui::CommandRouter& router() { return m_router; }
+    QMenu* createMenu() const { return m_createMenu; }
+    QToolBar* toolBar() const { return m_toolBar; }
+
+    void toggleSettingsWindow();
+    // Lays the panes out as for a resize to the current size.
+    void RecalcLayout();
+    // Loads `row` into the settings window (while it is shown) and makes it the
+    // shown position.
+    void LoadMonitorIntoPages(int row);
+    // The create-monitor flow for a create command; the wizard gives it its steps.
+    void OnCreateMonitor(unsigned id);
+
+    // Commands of the frame itself.
+    void OnNewMonitor();
+    void OnLogFile();
+    void OnUpdates();
+
+signals:
+    void createMonitorRequested(unsigned id);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createMenus();
+    void createToolBar();
+    void createStatusBar();
+    void bindCommands();
+    void fillCreateMenu(QMenu* menu);
+
+    COspreonApp& m_app;
+    ui::CommandRouter m_router;
+    bool m_serviceReady = true;
+    bool m_settingsHidden = false;
+    QSplitter* m_splitter = nullptr;
+    COspreonView* m_view = nullptr;
+    CSnapView* m_settings = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    QMenu* m_createMenu = nullptr;
+};
+
+} // namespace ospreon::console

@@ -1,0 +1,90 @@
+// The commands the frame carries out itself: the settings window, the New button's
+// menu, Log File and Updates.
+
+#include <QMenu>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "console/core/command_ids.h"
+#include "console/core/main_frame.h"
+#include "console/core/ospreon_app.h"
+#include "console/core/ospreon_view.h"
+#include "console/core/snap_view.h"
+#include "web/open_in_browser.h"
+
+namespace ospreon::console {
+
+namespace {
+
+constexpr int kAdvancedPage = 2;
+
+} // namespace
+
+void CMainFrame::toggleSettingsWindow()
+{
+    if (m_settingsHidden) {
+        const int row = m_view->GetNextSelected();
+        if (row < 0)
+            return;
+        m_settings->show();
+        m_settingsHidden = false;
+        RecalcLayout();
+        m_view->SetItemState(row, controls::ItemSelected, controls::ItemSelected);
+        LoadMonitorIntoPages(row);
+    } else {
+        m_settings->hide();
+        m_settingsHidden = true;
+    }
+    m_router.updateActions();
+}
+
+void CMainFrame::LoadMonitorIntoPages(int row)
+{
+    if (m_settingsHidden)
+        return;
+    m_settings->showMonitor(m_view->GetItemText(row, kNameColumn));
+    m_view->setShownPosition(row);
+}
+
+void CMainFrame::OnCreateMonitor(unsigned id)
+{
+    emit createMonitorRequested(id);
+}
+
+void CMainFrame::OnNewMonitor()
+{
+    if (!m_serviceReady)
+        return;
+    QMenu popup(this);
+    popup.setAccessibleName(tr("New monitor"));
+    if (!m_app.typeDiscovery(&popup))
+        return;
+    QWidget* button = m_toolBar->widgetForAction(m_toolBar->actions().value(0));
+    const QPoint where = button ? button->mapToGlobal(QPoint(0, button->height()))
+                                : mapToGlobal(QPoint(0, 0));
+    popup.exec(where);
+}
+
+void CMainFrame::OnLogFile()
+{
+    if (!m_serviceReady || m_view->GetItemCount() == 0)
+        return;
+    int row = m_view->GetNextSelected();
+    if (row < 0) {
+        row = 0;
+        m_view->SetItemState(row, controls::ItemSelected | controls::ItemFocused,
+                             controls::ItemSelected | controls::ItemFocused);
+    }
+    if (m_settingsHidden)
+        toggleSettingsWindow();
+    LoadMonitorIntoPages(row);
+    if (m_settings->activePageIndex() != kAdvancedPage)
+        m_settings->setActivePage(kAdvancedPage);
+}
+
+void CMainFrame::OnUpdates()
+{
+    (void)web::OpenInBrowser(kProductPage);
+}
+
+} // namespace ospreon::console

@@ -1,0 +1,90 @@
+#include "console/core/ospreon_app.h"
+
+#include <QAction>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QMenu>
+
+#include "console/core/command_ids.h"
+#include "console/core/main_frame.h"
+#include "console/core/monitor_icons.h"
+#include "console/core/ospreon_view.h"
+#include "console/core/service_objects.h"
+#include "console/core/type_discovery.h"
+#include "console/ui/prompter.h"
+#include "interfaces/guids.h"
+
+namespace ospreon::console {
+
+COspreonApp::COspreonApp() = default;
+
+COspreonApp::~COspreonApp() = default;
+
+bool COspreonApp::InitInstance(const QStringList& arguments)
+{
+    // The per-user settings live under company "Brackwater", program "Ospreon".
+    QCoreApplication::setOrganizationName(QStringLiteral("Brackwater"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ospreon"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("The Ospreon console: create, watch and control monitors."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    if (!parser.parse(arguments)) {
+        commandLineMessage = parser.errorText() + QLatin1Char('\n') + parser.helpText();
+        exitCode = 2;
+        return false;
+    }
+    if (parser.isSet(help) || parser.isSet(version)) {
+        commandLineMessage = parser.isSet(help)
+                                 ? parser.helpText()
+                                 : QCoreApplication::applicationName() + QLatin1Char(' ') +
+                                       QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        commandLineMessage = QStringLiteral("ospreon: unexpected argument \"%1\"\n%2")
+                                 .arg(parser.positionalArguments().first(), parser.helpText());
+        exitCode = 2;
+        return false;
+    }
+
+    m_frame = std::make_unique<CMainFrame>(*this);
+    if (onFrameCreated)
+        onFrameCreated(*m_frame);
+    m_frame->GetMonitorView()->OnInitialUpdate();
+    m_frame->showMaximized();
+    m_frame->toggleSettingsWindow(); // starts shown, so this hides it
+    m_frame->update();
+    if (m_frame->serviceReady() && m_frame->GetMonitorView()->GetItemCount() == 0)
+        m_frame->OnCreateMonitor(ID_CREATE_PAGEWARDEN);
+    return true;
+}
+
+bool COspreonApp::typeDiscovery(QMenu* popup)
+{
+    if (!m_frame || !m_frame->serviceReady())
+        return false;
+    ComPtr<IPluginCatalog> catalog = CreateServiceObject<IPluginCatalog>(CLSID_PluginCatalog);
+    std::optional<std::vector<DiscoveredType>> types;
+    if (catalog)
+        types = DiscoverTypes(catalog.get(), pluginTypeNames);
+    if (!types) {
+        ui::MessageBox(QString::fromLatin1(kDiscoveryFailedMessage), ui::MessageIcon::Error);
+        return false;
+    }
+    const QList<QIcon> icons = TypeIcons();
+    for (const DiscoveredType& type : *types) {
+        QAction* action = m_frame->router().dynamicAction(type.id, type.name, popup);
+        action->setIcon(icons.value(type.image));
+        action->setData(type.id);
+        if (const ui::CommandInfo* info = m_frame->router().info(type.id))
+            action->setStatusTip(info->prompt);
+        popup->addAction(action);
+    }
+    m_frame->router().updateActions();
+    return !types->empty();
+}
+
+} // namespace ospreon::console

@@ -1,0 +1,79 @@
+#include "console/core/service_objects.h"
+
+#include <cstdio>
+
+#include "console/ui/prompter.h"
+#include "interfaces/guids.h"
+#include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/com/guid.h"
+#include "platform/com/variant.h"
+#include "platform/com/variant_interface.h"
+#include "platform/os/host.h"
+
+namespace ospreon::console {
+
+namespace {
+
+// What COM calls class context 21: in-process, local or remote server.
+constexpr DWORD kServiceContext = CLSCTX_SERVER;
+
+ComPtr<IUnknown> Activate(REFCLSID clsid, REFIID iid, HRESULT& hr)
+{
+    com::Bstr host(os::LocalHostName());
+    COSERVERINFO server{0, host.get(), nullptr, 0};
+    MULTI_QI query{&iid, nullptr, S_OK};
+    hr = CoCreateInstanceEx(clsid, nullptr, kServiceContext, &server, 1, &query);
+    if (SUCCEEDED(hr) && FAILED(query.hr))
+        hr = query.hr;
+    if (FAILED(hr)) {
+        if (query.pItf)
+            query.pItf->Release();
+        return {};
+    }
+    return ComPtr<IUnknown>::Attach(query.pItf);
+}
+
+} // namespace
+
+ComPtr<IUnknown> CreateServiceObject(REFCLSID clsid, REFIID iid)
+{
+    HRESULT hr = S_OK;
+    ComPtr<IUnknown> object = Activate(clsid, iid, hr);
+    if (object)
+        return object;
+    // The message is fixed; the reason is for whoever reads the program's output.
+    std::string reason = com::LastActivationError();
+    std::fprintf(stderr, "ospreon: cannot create %s: %s%s%s\n", com::GuidToString(clsid).c_str(),
+                 com::DescribeHResult(hr).c_str(), reason.empty() ? "" : ": ", reason.c_str());
+    ui::MessageBox(QString::fromLatin1(kNotRegisteredMessage));
+    return {};
+}
+
+ComPtr<IUnknown> CreateLocalObject(REFCLSID clsid, REFIID iid)
+{
+    HRESULT hr = S_OK;
+    return Activate(clsid, iid, hr);
+}
+
+HRESULT NameRecord(IUserRef* ref, const std::string& name)
+{
+    com::Bstr provider(kUserProvider);
+    if (HRESULT hr = ref->put_Provider(provider.get()); FAILED(hr))
+        return hr;
+    com::Bstr text(name);
+    return ref->put_Name(text.get());
+}
+
+ComPtr<IUser> OpenRecord(IUserStore* store, const std::string& name)
+{
+    ComPtr<IUserRef> ref = CreateLocalObject<IUserRef>(CLSID_UserRef);
+    if (!ref || FAILED(NameRecord(ref.get(), name)) || FAILED(store->Open(ref.get())))
+        return {};
+    com::Variant object;
+    if (FAILED(ref->get_Object(object.put())))
+        return {};
+    return com::FromVariant<IUser>(object.get());
+}
+
+} // namespace ospreon::console

@@ -1,0 +1,45 @@
+#include "tests/console/core/console_fixture.h"
+
+#include <QCoreApplication>
+
+namespace ospreon::test {
+
+void ConsoleTest::TearDown()
+{
+    if (m_app && m_app->mainFrame())
+        m_app->mainFrame()->close();
+    createFlow.reset();
+    m_app.reset();
+    ServiceHomeTest::TearDown();
+}
+
+void ConsoleTest::Start()
+{
+    m_app = std::make_unique<console::COspreonApp>();
+    m_app->onFrameCreated = [this](console::CMainFrame& frame) {
+        createFlow =
+            std::make_unique<QSignalSpy>(&frame, &console::CMainFrame::createMonitorRequested);
+    };
+    ASSERT_TRUE(m_app->InitInstance({QStringLiteral("ospreon")}));
+}
+
+std::string ConsoleTest::AddMonitor(const std::string& type, const std::string& name,
+                                    const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::string record = MustRun({"add", type, name});
+    while (!record.empty() && record.back() == '\n')
+        record.pop_back();
+    for (const auto& [key, value] : values)
+        MustRun({"set", record, key, value});
+    return record;
+}
+
+std::vector<std::string> ConsoleTest::RowTexts(int row)
+{
+    std::vector<std::string> texts;
+    for (int column = 0; column < view().GetColumnCount(); ++column)
+        texts.push_back(view().GetItemText(row, column).toStdString());
+    return texts;
+}
+
+} // namespace ospreon::test

@@ -1,0 +1,47 @@
+#pragma once
+// The console against the real service objects in a temporary OSPREON_HOME, with
+// the recording prompter answering every message box.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+#include "console/core/main_frame.h"
+#include "console/core/ospreon_app.h"
+#include "console/core/ospreon_view.h"
+#include "tests/service/ctl/ctl_fixture.h"
+#include "tests/support/recording_prompter.h"
+
+namespace ospreon::test {
+
+// A prepared home (setup, Testwarden registered) and a console started on it.
+class ConsoleTest : public ServiceHomeTest
+{
+protected:
+    void TearDown() override;
+
+    // Starts the console; the frame, its list and the application stay for the test.
+    void Start();
+
+    // Adds "TYPE of NAME" with the values given, through wardenctl (another process).
+    static std::string AddMonitor(const std::string& type, const std::string& name,
+                                  const std::vector<std::pair<std::string, std::string>>& values = {});
+
+    console::CMainFrame& frame() { return *m_app->mainFrame(); }
+    console::COspreonView& view() { return *frame().GetMonitorView(); }
+    console::COspreonApp& app() { return *m_app; }
+    // The texts of one row, column by column.
+    std::vector<std::string> RowTexts(int row);
+
+    RecordingPrompter prompter;
+    // The create-flow requests of the start-up and after.
+    std::unique_ptr<QSignalSpy> createFlow;
+
+private:
+    std::unique_ptr<console::COspreonApp> m_app;
+};
+
+} // namespace ospreon::test

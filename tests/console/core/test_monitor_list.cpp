@@ -1,0 +1,129 @@
+// The monitor list: the fill from the service and the status refresh, with the
+// results written by another process (wardenctl) as the daemon writes them.
+
+#include "console/core/command_ids.h"
+#include "console/core/monitor_icons.h"
+#include "tests/console/core/console_fixture.h"
+
+namespace ospreon::test {
+namespace {
+
+using console::kRefreshTimer;
+using MonitorList = ConsoleTest;
+using Row = std::vector<std::string>;
+
+TEST_F(MonitorList, FillShowsEachMonitorWithItsIconStateAndColumns)
+{
+    AddMonitor("Pagewarden", "site",
+               {{"Monitor_Parameter", "http://127.0.0.1/"}, {"Monitor_InterVal (s)", "30"}});
+    MustRun({"start", "Pagewarden of site"});
+    MustRun({"set", "Pagewarden of site", "Monitor_Result", "Timeout"});
+    AddMonitor("Relaywarden", "mail", {{"Monitor_Result", "Error"}});
+    AddMonitor("Mailboxwarden", "box");
+    AddMonitor("Testwarden", "plug", {{"Monitor_Parameter", "ok"}});
+    MustRun({"start", "Testwarden of plug"});
+    Start();
+
+    ASSERT_EQ(view().GetItemCount(), 4);
+    const struct
+    {
+        Row texts;
+        quintptr icon;
+        int state;
+    } expected[] = {
+        {{"Pagewarden of site", "http://127.0.0.1/", "Enable", "Error", "30", ""}, 141, 1},
+        {{"Relaywarden of mail", "", "Disable", "", "", ""}, 142, 0},
+        {{"Mailboxwarden of box", "", "Disable", "", "", ""}, 144, 0},
+        {{"Testwarden of plug", "ok", "Enable", "", "", ""}, 147, 0},
+    };
+    for (int row = 0; row < 4; ++row) {
+        const auto& e = expected[row];
+        Row texts = RowTexts(row);
+        // The interval and parameter columns show whatever the record holds; the
+        // service may give new records defaults, so only the set ones are compared.
+        if (e.texts[1].empty())
+            texts[1] = "";
+        if (e.texts[4].empty())
+            texts[4] = "";
+        EXPECT_EQ(texts, e.texts) << "row " << row;
+        EXPECT_EQ(view().GetItemData(row), e.icon) << "row " << row;
+        EXPECT_EQ(view().GetItemImage(row), int(e.icon) - 140) << "row " << row;
+        EXPECT_EQ(view().GetItemStateImage(row), e.state) << "row " << row;
+    }
+    EXPECT_EQ(view().enabledCount(), 2);
+    EXPECT_TRUE(view().isTimerRunning(kRefreshTimer));
+}
+
+TEST_F(MonitorList, RefreshMarksAndClearsErrorsOfStartedMonitorsOnly)
+{
+    const std::string started = AddMonitor("Ramwarden", "started");
+    const std::string stopped = AddMonitor("Ramwarden", "stopped", {{"Monitor_Result", "Timeout"}});
+    MustRun({"start", started});
+    Start();
+    ASSERT_EQ(view().GetItemCount(), 2);
+    EXPECT_EQ(RowTexts(0)[3], "");
+
+    const std::vector<std::string> indicator{"|", "/", "--", "\\", "|"};
+    for (std::size_t tick = 0; tick < indicator.size(); ++tick) {
+        const bool failing = tick == 1 || tick == 2;
+        MustRun({"set", started, "Monitor_Result", failing ? "Timeout" : "Ok"});
+        frame().router().execute(console::ID_REFRESH);
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        EXPECT_EQ(RowTexts(0)[5], indicator[tick]);
+        EXPECT_EQ(RowTexts(0)[3], failing ? "Error" : "");
+        EXPECT_EQ(view().GetItemStateImage(0), failing ? 1 : 0);
+        // The stopped monitor is skipped: no indicator, no mark, whatever its result.
+        EXPECT_EQ(RowTexts(1)[5], "");
+        EXPECT_EQ(RowTexts(1)[3], "");
+        EXPECT_EQ(view().GetItemStateImage(1), 0);
+    }
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(MonitorList, TheRefreshTimerRunsExactlyWhileAMonitorIsStarted)
+{
+    const std::string name = AddMonitor("Ramwarden", "memory");
+    Start();
+    EXPECT_EQ(view().enabledCount(), 0);
+    EXPECT_FALSE(view().isTimerRunning(kRefreshTimer));
+    // Refresh with nothing started does nothing and says nothing.
+    frame().router().execute(console::ID_REFRESH);
+    EXPECT_EQ(RowTexts(0)[5], "");
+
+    MustRun({"start", name});
+    ASSERT_TRUE(view().fillMonitorList());
+    EXPECT_EQ(view().enabledCount(), 1);
+    EXPECT_TRUE(view().isTimerRunning(kRefreshTimer));
+
+    MustRun({"stop", name});
+    ASSERT_TRUE(view().fillMonitorList());
+    EXPECT_FALSE(view().isTimerRunning(kRefreshTimer));
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(MonitorList, ARemovedMonitorEndsTheRefreshQuietly)
+{
+    const std::string first = AddMonitor("Ramwarden", "first");
+    const std::string second = AddMonitor("Ramwarden", "second");
+    MustRun({"start", first, second});
+    Start();
+    MustRun({"set", second, "Monitor_Result", "Timeout"});
+    MustRun({"remove", first});
+    frame().router().execute(console::ID_REFRESH);
+    // The refresh ended at the first row: the second is not reached this tick.
+    EXPECT_EQ(RowTexts(1)[3], "");
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(MonitorList, TypeTextsChooseIconsExactly)
+{
+    // Types without a pair of their own share the "other" pair.
+    AddMonitor("Loadwarden", "cpu");
+    AddMonitor("Volumewarden", "disk");
+    Start();
+    EXPECT_EQ(view().GetItemData(0), quintptr(console::kOtherIcon));
+    EXPECT_EQ(view().GetItemData(1), quintptr(console::kOtherIcon));
+}
+
+} // namespace
+} // namespace ospreon::test

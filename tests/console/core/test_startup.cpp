@@ -1,0 +1,113 @@
+// Start-up: with the service unreachable, with an empty store, and the type
+// discovery that fills the Create menu.
+
+#include <QMenu>
+#include <QSignalSpy>
+
+#include "console/core/command_ids.h"
+#include "console/core/service_objects.h"
+#include "tests/console/core/console_fixture.h"
+#include "tests/support/temp_home.h"
+
+namespace ospreon::test {
+namespace {
+
+using console::CMainFrame;
+
+// The Create menu as a user opens it: its items' texts and command ids.
+std::vector<std::pair<std::string, unsigned>> OpenCreateMenu(CMainFrame& frame)
+{
+    QMenu* menu = frame.createMenu();
+    emit menu->aboutToShow();
+    std::vector<std::pair<std::string, unsigned>> items;
+    for (QAction* action : menu->actions())
+        items.emplace_back(action->text().toStdString(), action->data().toUInt());
+    return items;
+}
+
+TEST(ConsoleStartUp, WithoutTheServiceRegisteredTellsOnceAndOpensEmpty)
+{
+    TempHome home; // no setup: no service class is registered
+    RecordingPrompter prompter;
+    console::COspreonApp app;
+    std::unique_ptr<QSignalSpy> createFlow;
+    app.onFrameCreated = [&](CMainFrame& frame) {
+        createFlow = std::make_unique<QSignalSpy>(&frame, &CMainFrame::createMonitorRequested);
+    };
+    ASSERT_TRUE(app.InitInstance({QStringLiteral("ospreon")}));
+    CMainFrame& frame = *app.mainFrame();
+
+    EXPECT_FALSE(frame.serviceReady());
+    EXPECT_TRUE(frame.windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(frame.settingsHidden());
+    EXPECT_EQ(frame.GetMonitorView()->GetItemCount(), 0);
+    EXPECT_TRUE(OpenCreateMenu(frame).empty());
+    frame.OnNewMonitor();
+    frame.close();
+
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, QString::fromLatin1(console::kNotRegisteredMessage));
+    EXPECT_EQ(prompter.messages[0].caption, QStringLiteral("Ospreon"));
+    EXPECT_EQ(createFlow->count(), 0);
+    EXPECT_FALSE(frame.GetMonitorView()->isTimerRunning(console::kRefreshTimer));
+}
+
+} // namespace
+} // namespace ospreon::test
+
+namespace ospreon::test {
+namespace {
+
+using console::CMainFrame;
+using StartUp = ConsoleTest;
+
+TEST_F(StartUp, AnEmptyStoreAsksForTheWebMonitorFlowOnce)
+{
+    Start();
+    EXPECT_TRUE(frame().serviceReady());
+    ASSERT_EQ(createFlow->count(), 1);
+    EXPECT_EQ(createFlow->at(0).at(0).toUInt(), 60002u);
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+TEST_F(StartUp, MonitorsInTheStoreOpenNoFlow)
+{
+    AddMonitor("Ramwarden", "memory");
+    Start();
+    EXPECT_EQ(view().GetItemCount(), 1);
+    EXPECT_EQ(createFlow->count(), 0);
+}
+
+TEST_F(StartUp, TheCreateMenuListsEveryRegisteredTypeEachTimeItOpens)
+{
+    AddMonitor("Ramwarden", "memory");
+    Start();
+    const std::map<std::string, unsigned> expected{
+        {"Daemonwarden", 60003}, {"Loadwarden", 60005},    {"Mailboxwarden", 60000},
+        {"Pagewarden", 60002},   {"Ramwarden", 60006},     {"Relaywarden", 60001},
+        {"Testwarden", 60008},   {"Volumewarden", 60004},
+    };
+    for (int opening = 0; opening < 2; ++opening) {
+        std::vector<std::pair<std::string, unsigned>> items = OpenCreateMenu(frame());
+        EXPECT_EQ(std::map<std::string, unsigned>(items.begin(), items.end()), expected);
+        EXPECT_EQ(items.size(), expected.size()) << "the menu is emptied before each filling";
+    }
+    const std::map<unsigned, QString> names{{60003, "Daemonwarden"},
+                                            {60005, "Loadwarden"},
+                                            {60006, "Ramwarden"},
+                                            {60008, "Testwarden"}};
+    EXPECT_EQ(app().pluginTypeNames, names);
+
+    // Choosing a type asks for its create flow.
+    QMenu* menu = frame().createMenu();
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QLatin1String("Volumewarden"))
+            action->trigger();
+    }
+    ASSERT_EQ(createFlow->count(), 1);
+    EXPECT_EQ(createFlow->at(0).at(0).toUInt(), 60004u);
+    EXPECT_TRUE(prompter.messages.empty());
+}
+
+} // namespace
+} // namespace ospreon::test
