@@ -1,0 +1,95 @@
+"""Drives the console over the accessibility bus; see run_console_gui.sh."""
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.environ["OSPREON_GUI_TOOLS"])
+import atspi  # noqa: E402
+
+BUILD = os.environ["OSPREON_BUILD"]
+CONSOLE = os.path.join(BUILD, "bin", "ospreon")
+CTL = os.path.join(BUILD, "bin", "wardenctl")
+failures = []
+
+
+def check(what, got, expected):
+    if got != expected:
+        failures.append(f"{what}: got {got!r}, expected {expected!r}")
+    print(f"{'ok  ' if got == expected else 'FAIL'} {what}: {got!r}")
+
+
+def wait_for(predicate, seconds=10):
+    end = time.time() + seconds
+    while time.time() < end:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.2)
+    return predicate()
+
+
+def list_table(app):
+    return atspi.find(app, role="table", name="Monitors") or atspi.find(app, role="table")
+
+
+def headers(table):
+    t = table.queryTable()
+    return [t.getColumnHeader(c).name if t.getColumnHeader(c) else t.getColumnDescription(c)
+            for c in range(t.nColumns)]
+
+
+def console_with_monitors():
+    proc = subprocess.Popen([CONSOLE])
+    try:
+        app = atspi.app("ospreon")
+        menubar = wait_for(lambda: atspi.find(app, role="menu bar"))
+        menus = [menubar.getChildAtIndex(i).name for i in range(menubar.childCount)]
+        check("menus", menus, ["File", "Control", "View", "Create", "Help"])
+        control = atspi.find(menubar, role="menu", name="Control")
+        items = [control.getChildAtIndex(i).name for i in range(control.childCount)
+                 if control.getChildAtIndex(i).getRoleName() == "menu item"]
+        check("Control menu", items, ["Start Monitor", "Stop Monitor", "Test Monitor"])
+
+        table = wait_for(lambda: list_table(app))
+        check("list headers", headers(table),
+              ["MonitorName", "MonitoringPoint", "Status", "Error", "Interval", "Action"])
+        rows = atspi.table_rows(table)
+        check("rows", [r[:4] for r in rows],
+              [["Ramwarden of memory", rows[0][1], "Enable", "Error"],
+               ["Pagewarden of site", "http://127.0.0.1:9/", "Disable", ""]])
+
+        # The daemon would write the result; Refresh shows it at once.
+        subprocess.run([CTL, "set", "Ramwarden of memory", "Monitor_Result", "Ok"], check=True,
+                       stdout=subprocess.DEVNULL)
+        atspi.activate(atspi.find(app, role="push button", name="Refresh"))
+        rows = wait_for(lambda: [r for r in atspi.table_rows(list_table(app)) if r[3] == ""
+                                 and r[0] == "Ramwarden of memory"] and atspi.table_rows(list_table(app)))
+        check("after Refresh", rows[0][2:6], ["Enable", "", rows[0][4], "|"])
+    finally:
+        proc.terminate()
+        proc.wait(timeout=10)
+
+
+def console_without_service():
+    env = dict(os.environ, OSPREON_HOME=os.environ["OSPREON_EMPTY_HOME"])
+    proc = subprocess.Popen([CONSOLE], env=env)
+    try:
+        app = atspi.app("ospreon")
+        boxes = wait_for(lambda: atspi.messages(app))
+        check("message box", boxes,
+              [("Ospreon", "Some components are not registered in the windows registry!")])
+        ok = atspi.find(app, role="push button", name="OK")
+        atspi.activate(ok)
+        table = wait_for(lambda: list_table(app))
+        check("rows without the service", atspi.table_rows(table), [])
+    finally:
+        proc.terminate()
+        proc.wait(timeout=10)
+
+
+console_with_monitors()
+console_without_service()
+if failures:
+    print("\n".join(failures), file=sys.stderr)
+    sys.exit(1)

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The console driven as a user would, over the accessibility bus: starts `ospreon`
+# in a headless desktop session against a temporary store, reads the menus, the
+# list's headers and rows, presses Refresh, and reads the message box of a console
+# started without the service registered.
+#   run_console_gui.sh BUILD_DIR GUI_TOOL_DIR
+# Exits 77 (skipped) with the reason when the desktop session tools are missing.
+set -euo pipefail
+
+build=$1
+tools=$2
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+[ -x "$tools/gui_session.sh" ] || skip "no desktop session tool at $tools"
+command -v xvfb-run >/dev/null || skip "xvfb-run is not installed (package xvfb)"
+command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installed"
+[ -x /usr/libexec/at-spi-bus-launcher ] || skip "the AT-SPI bus is not installed (package at-spi2-core)"
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed (package python3-pyatspi)"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export OSPREON_HOME=$work/home
+ctl=$build/bin/wardenctl
+"$ctl" setup >/dev/null
+memory=$("$ctl" add Ramwarden memory)
+site=$("$ctl" add Pagewarden site)
+"$ctl" set "$site" Monitor_Parameter "http://127.0.0.1:9/" >/dev/null
+"$ctl" start "$memory" >/dev/null
+"$ctl" set "$memory" Monitor_Result Timeout >/dev/null
+
+export OSPREON_BUILD=$build OSPREON_GUI_TOOLS=$tools OSPREON_EMPTY_HOME=$work/empty
+"$tools/gui_session.sh" /usr/bin/python3 "$here/drive_console.py"
