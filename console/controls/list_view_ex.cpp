@@ -243,7 +243,10 @@ bool CListViewEx::DeleteItem(int row)
 void CListViewEx::DeleteAllItems()
 {
     SelectionTracker::Silence silence(d->tracker);
+    // A reset puts the header's sections back to their default width.
+    d->applyingWidths = true;
     d->model.removeAllRows();
+    d->applyingWidths = false;
     if (!d->model.inBatch())
         d->applyColumnWidths();
 }
