@@ -51,7 +51,8 @@ public:
     explicit CListViewEx(QWidget* parent = nullptr);
     ~CListViewEx() override;
 
-    // Columns.
+    // Columns. InsertColumn inserts before `column` (at the end when beyond the
+    // count) and returns the index, -1 for a negative column or width.
     int InsertColumn(int column, const QString& heading, Qt::Alignment alignment, int width);
     int GetColumnCount() const;
     QString GetColumnHeading(int column) const;
@@ -65,7 +66,9 @@ public:
 
     // Rows. Indexes count from 0 in display order; -1 means none.
     int GetItemCount() const;
-    // Inserts before `row` (or at the end when `row` is the count); returns the index.
+    // Inserts before `row` (at the end when `row` is the count or beyond); returns
+    // the index, -1 for a negative row. Rows show, and can be selected, once the
+    // list has a column.
     int InsertItem(int row, const QString& text, int image, quintptr data = 0, int stateImage = 0);
     bool DeleteItem(int row);
     void DeleteAllItems();
@@ -79,13 +82,15 @@ public:
     int GetItemStateImage(int row) const;
     bool SetItemStateImage(int row, int stateImage);
 
-    // Many rows at once (a refill): the view is told once, at the end.
+    // Many rows at once (a refill): the view is told once, at the end. Between the
+    // two, state changes are reported at once and shown from EndUpdate on.
     void BeginUpdate();
     void EndUpdate();
 
     // Selection and focus.
     unsigned GetItemState(int row) const; // ItemState bits
     // Sets the bits of `mask` to those of `state`: selects, deselects, focuses.
+    // Row -1 means every row (the focus can be taken from all, not given to all).
     bool SetItemState(int row, unsigned state, unsigned mask);
     int GetSelectedCount() const;
     // The next selected row after `after` (-1: the first), -1 when none.

@@ -1,0 +1,98 @@
+#pragma once
+// The rows and columns behind CListViewEx as a table model: column texts, image
+// index, item data, state image and the reported selection bits of each row;
+// heading, width and alignment of each column. Views read it through the usual
+// roles (display text, image, alignment, headers), so assistive technology can
+// read the list as a table.
+
+#include <array>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QList>
+#include <QStringList>
+
+namespace ospreon::controls {
+
+struct ListRow
+{
+    QStringList texts; // one per column; a row has at least column 0
+    int image = -1;
+    quintptr data = 0;
+    int stateImage = 0; // 0: none; n: state image n
+    unsigned state = 0; // ItemState bits as last reported
+};
+
+struct ListColumn
+{
+    QString heading;
+    int width = 0;
+    Qt::Alignment alignment = Qt::AlignLeft;
+};
+
+class ListViewModel : public QAbstractTableModel
+{
+public:
+    enum class Images
+    {
+        Normal,
+        Small,
+        State
+    };
+    enum Role
+    {
+        ImageRole = Qt::UserRole + 1,
+        StateImageRole,
+        ItemDataRole,
+    };
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    bool hasRow(int row) const { return row >= 0 && row < int(m_rows.size()); }
+    const ListRow& row(int row) const { return m_rows[size_t(row)]; }
+    const ListColumn& column(int column) const { return m_columns[size_t(column)]; }
+
+    // Inserts at `at`, which must be within 0..count.
+    void insertListColumn(int at, ListColumn column);
+    void setColumnWidth(int column, int width);
+    void insertListRow(int at, ListRow row);
+    void removeListRow(int at);
+    void removeAllRows();
+    void setText(int row, int column, const QString& text);
+    void setRowData(int row, quintptr data) { m_rows[size_t(row)].data = data; }
+    void setImage(int row, int image);
+    void setStateImage(int row, int stateImage);
+    // The reported bits; no view depends on them, so no notification.
+    void setState(int row, unsigned state) { m_rows[size_t(row)].state = state; }
+
+    // Within a batch the model changes without telling the views, and tells them
+    // once (a reset) when the outermost batch ends.
+    void beginBatch();
+    void endBatch();
+    bool inBatch() const { return m_batch > 0; }
+
+    void setImages(Images which, const QList<QIcon>& images);
+    // The image `index` of a list, null when there is none.
+    QIcon image(Images which, int index) const;
+    bool hasImages(Images which) const;
+    // Column 0's decoration comes from the normal images (large icons) or the small.
+    void setDecorationImages(Images which);
+
+private:
+    void cellChanged(int row, int column, int role);
+
+    std::vector<ListRow> m_rows;
+    std::vector<ListColumn> m_columns;
+    std::array<QList<QIcon>, 3> m_images; // by Images
+    Images m_decoration = Images::Small;
+    int m_batch = 0;
+};
+
+} // namespace ospreon::controls
