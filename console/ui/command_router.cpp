@@ -18,6 +18,22 @@ QString CommandObjectName(unsigned id)
     return QStringLiteral("command-%1").arg(id);
 }
 
+// The handler bound to `id` itself, else the one of the latest range holding it
+// (a later binding overrides an earlier one); null when none.
+template <class ById, class Ranges>
+const typename ById::mapped_type* FindHandler(const ById& byId, const Ranges& ranges, unsigned id)
+{
+    if (const auto found = byId.find(id); found != byId.end()) {
+        return &found->second;
+    }
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it) {
+        if (InRange(id, it->first.first, it->first.last)) {
+            return &it->second;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CommandRouter::CommandRouter(QObject* parent) : QObject(parent) {}
@@ -83,29 +99,12 @@ void CommandRouter::onUpdateRange(unsigned first, unsigned last, UpdateHandler h
 
 const CommandRouter::Handler* CommandRouter::handlerFor(unsigned id) const
 {
-    if (const auto found = m_handlers.find(id); found != m_handlers.end()) {
-        return &found->second;
-    }
-    // Later ranges win over earlier ones, as a later binding overrides.
-    for (auto it = m_rangeHandlers.rbegin(); it != m_rangeHandlers.rend(); ++it) {
-        if (InRange(id, it->first.first, it->first.last)) {
-            return &it->second;
-        }
-    }
-    return nullptr;
+    return FindHandler(m_handlers, m_rangeHandlers, id);
 }
 
 const CommandRouter::UpdateHandler* CommandRouter::updateHandlerFor(unsigned id) const
 {
-    if (const auto found = m_updateHandlers.find(id); found != m_updateHandlers.end()) {
-        return &found->second;
-    }
-    for (auto it = m_rangeUpdateHandlers.rbegin(); it != m_rangeUpdateHandlers.rend(); ++it) {
-        if (InRange(id, it->first.first, it->first.last)) {
-            return &it->second;
-        }
-    }
-    return nullptr;
+    return FindHandler(m_updateHandlers, m_rangeUpdateHandlers, id);
 }
 
 bool CommandRouter::hasHandler(unsigned id) const

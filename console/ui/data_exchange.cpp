@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -61,6 +62,44 @@ std::optional<long long> ParseInteger(const QString& text)
     return static_cast<long long>(magnitude);
 }
 
+// Reads the field into the value when saving, writes the value into it when
+// loading; nothing once the exchange has failed.
+template <class Read, class Write> void Exchange(const DataExchange& dx, Read read, Write write)
+{
+    if (dx.failed()) {
+        return;
+    }
+    if (dx.saving()) {
+        read();
+    } else {
+        write();
+    }
+}
+
+// An integer field of type T: a number T cannot hold fails; for an unsigned T a
+// negative number has a message of its own (it would otherwise wrap around).
+template <class T> void ExchangeInteger(DataExchange& dx, QLineEdit* field, T& value)
+{
+    if (dx.failed()) {
+        return;
+    }
+    if (!dx.saving()) {
+        field->setText(QString::number(value));
+        return;
+    }
+    const std::optional<long long> parsed = ParseInteger(field->text());
+    if (!parsed || *parsed > static_cast<long long>(std::numeric_limits<T>::max())) {
+        dx.Fail(field, QStringLiteral("Please enter an integer."));
+        return;
+    }
+    if (*parsed < static_cast<long long>(std::numeric_limits<T>::min())) {
+        dx.Fail(field, std::is_signed_v<T> ? QStringLiteral("Please enter an integer.")
+                                           : QStringLiteral("Please enter a positive integer."));
+        return;
+    }
+    value = static_cast<T>(*parsed);
+}
+
 } // namespace
 
 void DataExchange::Fail(QWidget* field, const QString& message)
@@ -80,54 +119,18 @@ void DataExchange::Fail(QWidget* field, const QString& message)
 
 void DDX_Text(DataExchange& dx, QLineEdit* field, QString& value)
 {
-    if (dx.failed()) {
-        return;
-    }
-    if (dx.saving()) {
-        value = field->text();
-    } else {
-        field->setText(value);
-    }
+    Exchange(
+        dx, [&] { value = field->text(); }, [&] { field->setText(value); });
 }
 
 void DDX_Text(DataExchange& dx, QLineEdit* field, int& value)
 {
-    if (dx.failed()) {
-        return;
-    }
-    if (!dx.saving()) {
-        field->setText(QString::number(value));
-        return;
-    }
-    const std::optional<long long> parsed = ParseInteger(field->text());
-    if (!parsed || *parsed < std::numeric_limits<int>::min() ||
-        *parsed > std::numeric_limits<int>::max()) {
-        dx.Fail(field, QStringLiteral("Please enter an integer."));
-        return;
-    }
-    value = static_cast<int>(*parsed);
+    ExchangeInteger(dx, field, value);
 }
 
 void DDX_Text(DataExchange& dx, QLineEdit* field, unsigned& value)
 {
-    if (dx.failed()) {
-        return;
-    }
-    if (!dx.saving()) {
-        field->setText(QString::number(value));
-        return;
-    }
-    const std::optional<long long> parsed = ParseInteger(field->text());
-    if (!parsed || *parsed > std::numeric_limits<unsigned>::max()) {
-        dx.Fail(field, QStringLiteral("Please enter an integer."));
-        return;
-    }
-    // A negative number would wrap around to a huge one.
-    if (*parsed < 0) {
-        dx.Fail(field, QStringLiteral("Please enter a positive integer."));
-        return;
-    }
-    value = static_cast<unsigned>(*parsed);
+    ExchangeInteger(dx, field, value);
 }
 
 void DDV_MinMaxInt(DataExchange& dx, QLineEdit* field, int value, int min, int max)
@@ -154,39 +157,21 @@ void DDV_MaxChars(DataExchange& dx, QLineEdit* field, const QString& value, int 
 
 void DDX_Check(DataExchange& dx, QAbstractButton* box, bool& value)
 {
-    if (dx.failed()) {
-        return;
-    }
-    if (dx.saving()) {
-        value = box->isChecked();
-    } else {
-        box->setChecked(value);
-    }
+    Exchange(
+        dx, [&] { value = box->isChecked(); }, [&] { box->setChecked(value); });
 }
 
 void DDX_CBIndex(DataExchange& dx, QComboBox* box, int& index)
 {
-    if (dx.failed()) {
-        return;
-    }
-    if (dx.saving()) {
-        index = box->currentIndex();
-    } else {
-        box->setCurrentIndex(index);
-    }
+    Exchange(
+        dx, [&] { index = box->currentIndex(); }, [&] { box->setCurrentIndex(index); });
 }
 
+// An editable box shows the text; a list selects the entry that has it.
 void DDX_CBString(DataExchange& dx, QComboBox* box, QString& value)
 {
-    if (dx.failed()) {
-        return;
-    }
-    if (dx.saving()) {
-        value = box->currentText();
-    } else {
-        // An editable box shows the text; a list selects the entry that has it.
-        box->setCurrentText(value);
-    }
+    Exchange(
+        dx, [&] { value = box->currentText(); }, [&] { box->setCurrentText(value); });
 }
 
 } // namespace ospreon::ui
