@@ -63,6 +63,23 @@ function(ospreon_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
+# ospreon_qt_test(NAME SOURCES ... [DEPENDS ...] [SERIAL])
+# A GoogleTest executable for widgets: its main makes a QApplication first
+# (tests/support/qt_test_main.cpp), and it runs on Qt's offscreen platform.
+function(ospreon_qt_test name)
+    cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPENDS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} ospreon_qt_test_main GTest::gtest
+                                          GTest::gmock)
+    # Two properties: a list in one would be split into property names on the way.
+    set(props ENVIRONMENT "OSPREON_BUILD_DIR=${CMAKE_BINARY_DIR}"
+              ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=set:offscreen")
+    if(ARG_SERIAL)
+        list(APPEND props RUN_SERIAL TRUE)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+endfunction()
+
 # ospreon_check_includes()
 # Fails the configuration when a file includes a header of another target that its
 # own target does not link directly (named in its target_link_libraries): what a

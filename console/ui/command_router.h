@@ -11,10 +11,12 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QAction;
 class QMenu;
+class QToolBar;
 
 namespace ospreon::ui {
 
@@ -66,6 +68,8 @@ public:
     QAction* action(unsigned id) const; // null for an unknown id
     const CommandInfo* info(unsigned id) const;
 
+    // Binding a handler enables the commands it serves that have no update handler;
+    // update handlers first run at the next updateActions().
     void on(unsigned id, Handler handler);
     void onRange(unsigned first, unsigned last, Handler handler);
     void onUpdate(unsigned id, UpdateHandler handler);
@@ -88,13 +92,16 @@ public:
     QAction* dynamicAction(unsigned id, const QString& text, QObject* owner);
 
 signals:
-    // The status-bar prompt of the command under the pointer, or "" when none.
+    // The status-bar prompt of the command under the pointer, or "" when none (and
+    // when a watched menu closes). A QMainWindow shows the actions' status tips by
+    // itself; only a frame without one needs to connect this to its status bar.
     void promptChanged(const QString& prompt);
 
 private:
     const Handler* handlerFor(unsigned id) const;
     const UpdateHandler* updateHandlerFor(unsigned id) const;
     void apply(QAction* action, unsigned id) const;
+    void applyDefaults();
 
     struct Range
     {
@@ -107,9 +114,16 @@ private:
     std::vector<std::pair<Range, Handler>> m_rangeHandlers;
     std::map<unsigned, UpdateHandler> m_updateHandlers;
     std::vector<std::pair<Range, UpdateHandler>> m_rangeUpdateHandlers;
+    // Actions made by dynamicAction(); their owners delete them.
+    std::vector<std::pair<unsigned, QPointer<QAction>>> m_dynamicActions;
 };
 
-// The menu text without its mnemonic marks: "&S&top Monitor" -> "Stop Monitor".
+// The menu text without its mnemonic marks and accelerator: "&S&top Monitor" ->
+// "Stop Monitor", "Save &As...\tCtrl+S" -> "Save As...", "&&" -> "&".
 QString PlainText(const QString& menuText);
+
+// Gives every button of the tool bar the accessible name of its command: the plain
+// menu text, or the tool tip for a command that has no menu text.
+void NameToolButtons(QToolBar* toolBar);
 
 } // namespace ospreon::ui

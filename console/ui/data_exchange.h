@@ -29,8 +29,9 @@ private:
     bool m_failed = false;
 };
 
-// Text fields. Integers: leading blanks allowed, an optional sign, digits only;
-// anything else fails with "Please enter an integer.".
+// Text fields. Integers: blanks, an optional sign, digits, blanks; anything else
+// (and a number the type cannot hold) fails with "Please enter an integer.". An
+// unsigned field refuses a negative number with "Please enter a positive integer.".
 void DDX_Text(DataExchange& dx, QLineEdit* field, QString& value);
 void DDX_Text(DataExchange& dx, QLineEdit* field, int& value);
 void DDX_Text(DataExchange& dx, QLineEdit* field, unsigned& value);

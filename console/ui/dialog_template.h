@@ -1,6 +1,6 @@
 #pragma once
 // Dialogs and pages described as data, the way resources describe them: a caption
-// and controls in tab order, each with its fixed id, kind and caption. Build()
+// and controls in tab order, each with its fixed id, kind and caption. TemplateWidget
 // makes the widgets in a simple form layout, gives every control its accessible
 // name (its caption, or the text of the label before it) and lets code find a
 // control by its id, so a page's logic is written against ids as the algorithms are.
