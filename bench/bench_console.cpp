@@ -50,9 +50,8 @@ private:
             return false;
         std::vector<ospreon::store::RecordData> records;
         for (int i = 0; i < count; ++i) {
-            ospreon::store::RecordData record{"Pagewarden of site " + std::to_string(i),
-                                              "Pagewarden",
-                                              {}};
+            ospreon::store::RecordData record{
+                "Pagewarden of site " + std::to_string(i), "Pagewarden", {}};
             record.parameters = {
                 {"Status", i < started ? "Enable" : "Disable"},
                 {"Monitor_Result", i % 2 ? "Timeout" : "Ok"},

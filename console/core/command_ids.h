@@ -3,7 +3,8 @@
 
 namespace ospreon::console {
 
-enum CommandId : unsigned {
+enum CommandId : unsigned
+{
     ID_STOP_MONITOR = 32770,
     ID_VIEW_SETTINGS_WINDOW = 32772,
     ID_VIEW_EXPLORER_BAR = 32773,

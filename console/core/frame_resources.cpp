@@ -11,7 +11,8 @@ const QString kExitPrompt = QStringLiteral("Quit the application; prompts to sav
 const QString kToolbarPrompt = QStringLiteral("Show or hide the toolbar\nToggle ToolBar");
 const QString kStatusBarPrompt = QStringLiteral("Show or hide the status bar\nToggle StatusBar");
 const QString kListPrompt = QStringLiteral("Display items in a list\nList");
-const QString kDetailsPrompt = QStringLiteral("Display detailed information about each item\nDetails");
+const QString kDetailsPrompt =
+    QStringLiteral("Display detailed information about each item\nDetails");
 const QString kAboutPrompt =
     QStringLiteral("Display program information, version number and copyright\nAbout");
 
@@ -44,7 +45,8 @@ const std::vector<MenuSpec>& MainMenus()
              {ID_STOP_MONITOR, QStringLiteral("&S&top Monitor"),
               QStringLiteral("Stop all seleted monitors")},
              {},
-             {ID_TEST_MONITOR, QStringLiteral("Test &Monitor"), QStringLiteral("Test selected monitor")},
+             {ID_TEST_MONITOR, QStringLiteral("Test &Monitor"),
+              QStringLiteral("Test selected monitor")},
          }},
         {QStringLiteral("&View"),
          {
@@ -105,9 +107,12 @@ const std::vector<ui::CommandInfo>& OtherCommands()
 const std::vector<ToolButtonSpec>& ToolbarButtons()
 {
     static const std::vector<ToolButtonSpec> buttons{
-        {ID_NEW_MONITOR, QStringLiteral("New")},     {ID_SAVE_MONITOR, QStringLiteral("Save")},
-        {ID_DELETE_MONITOR, QStringLiteral("Delete")}, {ID_START_MONITOR, QStringLiteral("Start")},
-        {ID_STOP_MONITOR, QStringLiteral("Stop")},   {ID_REFRESH, QStringLiteral("Refresh")},
+        {ID_NEW_MONITOR, QStringLiteral("New")},
+        {ID_SAVE_MONITOR, QStringLiteral("Save")},
+        {ID_DELETE_MONITOR, QStringLiteral("Delete")},
+        {ID_START_MONITOR, QStringLiteral("Start")},
+        {ID_STOP_MONITOR, QStringLiteral("Stop")},
+        {ID_REFRESH, QStringLiteral("Refresh")},
         {ID_VIEW_SETTINGS_WINDOW, QStringLiteral("Views")},
     };
     return buttons;

@@ -121,6 +121,7 @@ void CMainFrame::createToolBar()
         widget->setAccessibleName(button.text);
         if (button.id == ID_VIEW_SETTINGS_WINDOW) {
             auto* views = new QMenu(m_toolBar);
+            views->setAccessibleName(button.text);
             for (unsigned id : ViewsDropDown())
                 views->addAction(m_router.action(id));
             m_router.watch(views);
@@ -143,20 +144,24 @@ void CMainFrame::bindCommands()
 {
     using ui::CommandUi;
     m_router.on(ID_APP_EXIT, [this](unsigned) { close(); });
-    m_router.on(ID_VIEW_TOOLBAR, [this](unsigned) { m_toolBar->setVisible(!m_toolBar->isVisible()); });
-    m_router.onUpdate(ID_VIEW_TOOLBAR, [this](CommandUi& ui) { ui.SetCheck(!m_toolBar->isHidden()); });
+    m_router.on(ID_VIEW_TOOLBAR,
+                [this](unsigned) { m_toolBar->setVisible(!m_toolBar->isVisible()); });
+    m_router.onUpdate(ID_VIEW_TOOLBAR,
+                      [this](CommandUi& ui) { ui.SetCheck(!m_toolBar->isHidden()); });
     m_router.on(ID_VIEW_STATUS_BAR,
                 [this](unsigned) { statusBar()->setVisible(!statusBar()->isVisible()); });
     m_router.onUpdate(ID_VIEW_STATUS_BAR,
                       [this](CommandUi& ui) { ui.SetCheck(!statusBar()->isHidden()); });
 
-    m_router.onRange(ID_VIEW_SMALLICON, ID_VIEW_BYNAME, [this](unsigned id) { m_view->OnViewMode(id); });
+    m_router.onRange(ID_VIEW_SMALLICON, ID_VIEW_BYNAME,
+                     [this](unsigned id) { m_view->OnViewMode(id); });
     m_router.onUpdateRange(ID_VIEW_SMALLICON, ID_VIEW_BYNAME,
                            [this](CommandUi& ui) { m_view->OnUpdateViewMode(ui); });
 
     m_router.on(ID_VIEW_SETTINGS_WINDOW, [this](unsigned) { toggleSettingsWindow(); });
     m_router.on(ID_VIEW_EXPLORER_BAR, [this](unsigned) { toggleSettingsWindow(); });
-    m_router.onUpdate(ID_VIEW_EXPLORER_BAR, [this](CommandUi& ui) { ui.SetCheck(!m_settingsHidden); });
+    m_router.onUpdate(ID_VIEW_EXPLORER_BAR,
+                      [this](CommandUi& ui) { ui.SetCheck(!m_settingsHidden); });
 
     m_router.on(ID_REFRESH, [this](unsigned) { m_view->OnTimer(kRefreshTimer); });
     m_router.on(ID_LOG_FILE, [this](unsigned) { OnLogFile(); });
@@ -168,7 +173,8 @@ void CMainFrame::bindCommands()
     m_router.onUpdateRange(ID_CREATE_FIRST, ID_CREATE_LAST, [](CommandUi& ui) { ui.Enable(); });
 
     // Keep the toolbar's buttons current as the selection changes.
-    connect(m_view, &controls::CListViewEx::itemChanged, this, [this] { m_router.updateActions(); });
+    connect(m_view, &controls::CListViewEx::itemChanged, this,
+            [this] { m_router.updateActions(); });
 }
 
 void CMainFrame::fillCreateMenu(QMenu* menu)

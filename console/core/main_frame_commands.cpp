@@ -60,8 +60,8 @@ void CMainFrame::OnNewMonitor()
     if (!m_app.typeDiscovery(&popup))
         return;
     QWidget* button = m_toolBar->widgetForAction(m_toolBar->actions().value(0));
-    const QPoint where = button ? button->mapToGlobal(QPoint(0, button->height()))
-                                : mapToGlobal(QPoint(0, 0));
+    const QPoint where =
+        button ? button->mapToGlobal(QPoint(0, button->height())) : mapToGlobal(QPoint(0, 0));
     popup.exec(where);
 }
 

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QScreen>
 
 #include "console/core/command_ids.h"
 #include "console/core/main_frame.h"
@@ -54,6 +55,10 @@ bool COspreonApp::InitInstance(const QStringList& arguments)
     if (onFrameCreated)
         onFrameCreated(*m_frame);
     m_frame->GetMonitorView()->OnInitialUpdate();
+    // Without a window manager (a bare X server) maximizing does nothing: the
+    // window is given the screen's free area first.
+    if (const QScreen* screen = m_frame->screen())
+        m_frame->setGeometry(screen->availableGeometry());
     m_frame->showMaximized();
     m_frame->toggleSettingsWindow(); // starts shown, so this hides it
     m_frame->update();

@@ -1,5 +1,6 @@
 #include "console/core/ospreon_view.h"
 
+#include <QAbstractItemView>
 #include <QTimerEvent>
 
 #include "console/core/command_ids.h"
@@ -9,11 +10,11 @@
 
 namespace ospreon::console {
 
-COspreonView::COspreonView(CMainFrame* frame, QWidget* parent)
-    : CListViewEx(parent), m_frame(frame)
+COspreonView::COspreonView(CMainFrame* frame, QWidget* parent) : CListViewEx(parent), m_frame(frame)
 {
     m_comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-    setAccessibleName(QStringLiteral("Monitors"));
+    // The table inside is what screen readers read.
+    itemView()->setAccessibleName(QStringLiteral("Monitors"));
     connect(this, &CListViewEx::itemChanged, this, &COspreonView::OnItemChanged);
     connect(this, &CListViewEx::doubleClicked, this, [this] { OnDoubleClick(); });
 }

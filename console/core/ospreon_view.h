@@ -16,7 +16,15 @@ namespace ospreon::console {
 class CMainFrame;
 
 // The list's columns.
-enum Column { kNameColumn, kPointColumn, kStatusColumn, kErrorColumn, kIntervalColumn, kActionColumn };
+enum Column
+{
+    kNameColumn,
+    kPointColumn,
+    kStatusColumn,
+    kErrorColumn,
+    kIntervalColumn,
+    kActionColumn
+};
 
 class COspreonView : public controls::CListViewEx
 {

@@ -12,8 +12,7 @@ constexpr int kSheetWidth = 380;
 } // namespace
 
 CSnapView::CSnapView(QWidget* parent)
-    : QWidget(parent), m_title(new QLabel(tr("Monitor settings"), this)),
-      m_name(new QLabel(this))
+    : QWidget(parent), m_title(new QLabel(tr("Monitor settings"), this)), m_name(new QLabel(this))
 {
     setAccessibleName(tr("Settings window"));
     QFont bold = m_title->font();

@@ -27,8 +27,9 @@ protected:
     void Start();
 
     // Adds "TYPE of NAME" with the values given, through wardenctl (another process).
-    static std::string AddMonitor(const std::string& type, const std::string& name,
-                                  const std::vector<std::pair<std::string, std::string>>& values = {});
+    static std::string
+    AddMonitor(const std::string& type, const std::string& name,
+               const std::vector<std::pair<std::string, std::string>>& values = {});
 
     console::CMainFrame& frame() { return *m_app->mainFrame(); }
     console::COspreonView& view() { return *frame().GetMonitorView(); }

@@ -83,13 +83,14 @@ TEST_F(StartUp, TheCreateMenuListsEveryRegisteredTypeEachTimeItOpens)
     AddMonitor("Ramwarden", "memory");
     Start();
     const std::map<std::string, unsigned> expected{
-        {"Daemonwarden", 60003}, {"Loadwarden", 60005},    {"Mailboxwarden", 60000},
-        {"Pagewarden", 60002},   {"Ramwarden", 60006},     {"Relaywarden", 60001},
+        {"Daemonwarden", 60003}, {"Loadwarden", 60005},   {"Mailboxwarden", 60000},
+        {"Pagewarden", 60002},   {"Ramwarden", 60006},    {"Relaywarden", 60001},
         {"Testwarden", 60008},   {"Volumewarden", 60004},
     };
     for (int opening = 0; opening < 2; ++opening) {
         std::vector<std::pair<std::string, unsigned>> items = OpenCreateMenu(frame());
-        EXPECT_EQ(std::map<std::string, unsigned>(items.begin(), items.end()), expected);
+        const std::map<std::string, unsigned> shown(items.begin(), items.end());
+        EXPECT_EQ(shown, expected);
         EXPECT_EQ(items.size(), expected.size()) << "the menu is emptied before each filling";
     }
     const std::map<unsigned, QString> names{{60003, "Daemonwarden"},

@@ -6,6 +6,7 @@
 #include "console/core/type_discovery.h"
 #include "interfaces/plugin_info.h"
 #include "interfaces/plugin_list.h"
+#include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
 #include "platform/com/variant.h"
@@ -98,7 +99,17 @@ private:
     HRESULT m_result;
 };
 
-using TypeDiscovery = ServiceHomeTest; // a registered IUserRef class for the reference
+// A registered IUserRef class for the reference, and COM on the test's thread.
+class TypeDiscovery : public ServiceHomeTest
+{
+protected:
+    void SetUp() override
+    {
+        ServiceHomeTest::SetUp();
+        (void)CoInitialize(nullptr);
+    }
+    void TearDown() override { CoUninitialize(); }
+};
 
 std::vector<std::pair<unsigned, std::string>> Ids(const std::vector<console::DiscoveredType>& types)
 {

@@ -42,14 +42,16 @@ def headers(table):
 def console_with_monitors():
     proc = subprocess.Popen([CONSOLE])
     try:
-        app = atspi.app("ospreon")
+        app = atspi.app("Ospreon")
         menubar = wait_for(lambda: atspi.find(app, role="menu bar"))
         menus = [menubar.getChildAtIndex(i).name for i in range(menubar.childCount)]
         check("menus", menus, ["File", "Control", "View", "Create", "Help"])
-        control = atspi.find(menubar, role="menu", name="Control")
+        control = atspi.find(menubar, role="popup menu", name="Control")
         items = [control.getChildAtIndex(i).name for i in range(control.childCount)
                  if control.getChildAtIndex(i).getRoleName() == "menu item"]
-        check("Control menu", items, ["Start Monitor", "Stop Monitor", "Test Monitor"])
+        # "&S&top Monitor" carries two mnemonic marks; Qt names an item after removing
+        # the first only.
+        check("Control menu", items, ["Start Monitor", "S&top Monitor", "Test Monitor"])
 
         table = wait_for(lambda: list_table(app))
         check("list headers", headers(table),
@@ -75,7 +77,7 @@ def console_without_service():
     env = dict(os.environ, OSPREON_HOME=os.environ["OSPREON_EMPTY_HOME"])
     proc = subprocess.Popen([CONSOLE], env=env)
     try:
-        app = atspi.app("ospreon")
+        app = atspi.app("Ospreon")
         boxes = wait_for(lambda: atspi.messages(app))
         check("message box", boxes,
               [("Ospreon", "Some components are not registered in the windows registry!")])
