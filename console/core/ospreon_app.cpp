@@ -21,35 +21,42 @@ COspreonApp::COspreonApp() = default;
 
 COspreonApp::~COspreonApp() = default;
 
-bool COspreonApp::InitInstance(const QStringList& arguments)
+bool COspreonApp::ParseCommandLine(const QStringList& arguments, QString& message, int& exitCode)
 {
-    // The per-user settings live under company "Brackwater", program "Ospreon".
-    QCoreApplication::setOrganizationName(QStringLiteral("Brackwater"));
-    QCoreApplication::setApplicationName(QStringLiteral("Ospreon"));
-
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("The Ospreon console: create, watch and control monitors."));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     if (!parser.parse(arguments)) {
-        commandLineMessage = parser.errorText() + QLatin1Char('\n') + parser.helpText();
+        message = parser.errorText() + QLatin1Char('\n') + parser.helpText();
         exitCode = 2;
         return false;
     }
     if (parser.isSet(help) || parser.isSet(version)) {
-        commandLineMessage = parser.isSet(help)
-                                 ? parser.helpText()
-                                 : QCoreApplication::applicationName() + QLatin1Char(' ') +
-                                       QCoreApplication::applicationVersion() + QLatin1Char('\n');
+        message = parser.isSet(help)
+                      ? parser.helpText()
+                      : QCoreApplication::applicationName() + QLatin1Char(' ') +
+                            QCoreApplication::applicationVersion() + QLatin1Char('\n');
         return false;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        commandLineMessage = QStringLiteral("ospreon: unexpected argument \"%1\"\n%2")
-                                 .arg(parser.positionalArguments().first(), parser.helpText());
+        message = QStringLiteral("ospreon: unexpected argument \"%1\"\n%2")
+                      .arg(parser.positionalArguments().first(), parser.helpText());
         exitCode = 2;
         return false;
     }
+    return true;
+}
+
+bool COspreonApp::InitInstance(const QStringList& arguments)
+{
+    // The per-user settings live under company "Brackwater", program "Ospreon".
+    QCoreApplication::setOrganizationName(QStringLiteral("Brackwater"));
+    QCoreApplication::setApplicationName(QStringLiteral("Ospreon"));
+
+    if (!ParseCommandLine(arguments, commandLineMessage, exitCode))
+        return false;
 
     m_frame = std::make_unique<CMainFrame>(*this);
     if (onFrameCreated)

@@ -36,6 +36,10 @@ public:
     // `arguments` are the program's, its name first.
     bool InitInstance(const QStringList& arguments);
 
+    // The program's options (--help, --version): false when the program should end,
+    // with what to print in `message` and its exit status in `exitCode`.
+    static bool ParseCommandLine(const QStringList& arguments, QString& message, int& exitCode);
+
     CMainFrame* mainFrame() const { return m_frame.get(); }
 
     // Fills `popup` with one item per registered monitor type; whether any was added.
