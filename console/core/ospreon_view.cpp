@@ -1,6 +1,9 @@
 #include "console/core/ospreon_view.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
+#include <QFontMetrics>
 #include <QTimerEvent>
 
 #include "console/core/command_ids.h"
@@ -9,6 +12,13 @@
 #include "platform/com/activation.h"
 
 namespace ospreon::console {
+
+namespace {
+
+// Room around a column heading: the header's own margins and its sort mark.
+constexpr int kHeadingPadding = 16;
+
+} // namespace
 
 COspreonView::COspreonView(CMainFrame* frame, QWidget* parent) : CListViewEx(parent), m_frame(frame)
 {
@@ -32,12 +42,28 @@ void COspreonView::OnInitialUpdate()
     SetSmallImages(typeIcons);
     SetStateImages(StateIcons());
 
-    InsertColumn(kNameColumn, QStringLiteral("MonitorName"), Qt::AlignLeft, 200);
-    InsertColumn(kPointColumn, QStringLiteral("MonitoringPoint"), Qt::AlignLeft, 200);
-    InsertColumn(kStatusColumn, QStringLiteral("Status"), Qt::AlignRight, 60);
-    InsertColumn(kErrorColumn, QStringLiteral("Error"), Qt::AlignRight, 40);
-    InsertColumn(kIntervalColumn, QStringLiteral("Interval"), Qt::AlignRight, 40);
-    InsertColumn(kActionColumn, QStringLiteral("Action"), Qt::AlignRight, 30);
+    // The widths are those of the classic 8-point dialog font; a wider desktop
+    // font still shows every heading whole.
+    const struct
+    {
+        Column column;
+        const char* heading;
+        Qt::Alignment alignment;
+        int width;
+    } columns[] = {
+        {kNameColumn, "MonitorName", Qt::AlignLeft, 200},
+        {kPointColumn, "MonitoringPoint", Qt::AlignLeft, 200},
+        {kStatusColumn, "Status", Qt::AlignRight, 60},
+        {kErrorColumn, "Error", Qt::AlignRight, 40},
+        {kIntervalColumn, "Interval", Qt::AlignRight, 40},
+        {kActionColumn, "Action", Qt::AlignRight, 30},
+    };
+    const QFontMetrics metrics(itemView()->font());
+    for (const auto& c : columns) {
+        const QString heading = QString::fromLatin1(c.heading);
+        InsertColumn(c.column, heading, c.alignment,
+                     std::max(c.width, metrics.horizontalAdvance(heading) + kHeadingPadding));
+    }
 
     ImportMonitors(QString(), false);
 }
