@@ -1,6 +1,7 @@
 #include "console/core/ospreon_view.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <QAbstractItemView>
 #include <QFontMetrics>
@@ -100,50 +101,41 @@ void COspreonView::OnTimer(int id)
         statusRefresh();
 }
 
-void COspreonView::OnViewMode(unsigned id)
+namespace {
+
+// The list style a view-mode command chooses; none for arrange and by-name.
+std::optional<CListViewEx::ViewMode> ModeOf(unsigned id)
 {
     switch (id) {
     case ID_VIEW_SMALLICON:
-        SetViewMode(ViewMode::SmallIcon);
-        break;
+        return CListViewEx::ViewMode::SmallIcon;
     case ID_VIEW_LARGEICON:
-        SetViewMode(ViewMode::Icon);
-        break;
+        return CListViewEx::ViewMode::Icon;
     case ID_VIEW_LIST:
-        SetViewMode(ViewMode::List);
-        break;
+        return CListViewEx::ViewMode::List;
     case ID_VIEW_DETAILS:
-        SetViewMode(ViewMode::Report);
-        break;
-    case ID_VIEW_LINEUP:
-        Arrange();
-        break;
-    default: // ID_VIEW_BYNAME does nothing
-        break;
+        return CListViewEx::ViewMode::Report;
+    default:
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+void COspreonView::OnViewMode(unsigned id)
+{
+    if (std::optional<ViewMode> mode = ModeOf(id))
+        SetViewMode(*mode);
+    else if (id == ID_VIEW_LINEUP)
+        Arrange();
+    // ID_VIEW_BYNAME does nothing.
 }
 
 void COspreonView::OnUpdateViewMode(ui::CommandUi& ui) const
 {
     ui.Enable();
-    ViewMode chosen;
-    switch (ui.id()) {
-    case ID_VIEW_SMALLICON:
-        chosen = ViewMode::SmallIcon;
-        break;
-    case ID_VIEW_LARGEICON:
-        chosen = ViewMode::Icon;
-        break;
-    case ID_VIEW_LIST:
-        chosen = ViewMode::List;
-        break;
-    case ID_VIEW_DETAILS:
-        chosen = ViewMode::Report;
-        break;
-    default:
-        return; // arrange and by-name are never marked
-    }
-    ui.SetCheck(viewMode() == chosen);
+    if (std::optional<ViewMode> mode = ModeOf(ui.id()))
+        ui.SetCheck(viewMode() == *mode); // arrange and by-name are never marked
 }
 
 void COspreonView::OnItemChanged(int row, unsigned, unsigned newState)
