@@ -104,17 +104,17 @@ void COspreonView::OnTimer(int id)
 namespace {
 
 // The list style a view-mode command chooses; none for arrange and by-name.
-std::optional<CListViewEx::ViewMode> ModeOf(unsigned id)
+std::optional<controls::CListViewEx::ViewMode> ModeOf(unsigned id)
 {
     switch (id) {
     case ID_VIEW_SMALLICON:
-        return CListViewEx::ViewMode::SmallIcon;
+        return controls::CListViewEx::ViewMode::SmallIcon;
     case ID_VIEW_LARGEICON:
-        return CListViewEx::ViewMode::Icon;
+        return controls::CListViewEx::ViewMode::Icon;
     case ID_VIEW_LIST:
-        return CListViewEx::ViewMode::List;
+        return controls::CListViewEx::ViewMode::List;
     case ID_VIEW_DETAILS:
-        return CListViewEx::ViewMode::Report;
+        return controls::CListViewEx::ViewMode::Report;
     default:
         return std::nullopt;
     }
