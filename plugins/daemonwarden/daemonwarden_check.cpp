@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/base/ascii.h"
-#include "platform/os/service_manager.h"
+#include "platform/services/service_manager.h"
 #include "plugins/common/plugin_log.h"
 #include "plugins/common/record_reader.h"
 

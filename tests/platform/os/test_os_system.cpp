@@ -22,7 +22,7 @@
 #include "platform/os/launcher.h"
 #include "platform/os/named_lock.h"
 #include "platform/os/paths.h"
-#include "platform/os/service_manager.h"
+#include "platform/services/service_manager.h"
 #include "platform/os/sound.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/scoped_env.h"

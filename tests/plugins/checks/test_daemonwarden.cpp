@@ -12,7 +12,7 @@
 #include <dlfcn.h>
 
 #include "platform/com/type_library.h"
-#include "platform/os/service_manager.h"
+#include "platform/services/service_manager.h"
 #include "platform/registry/registry.h"
 #include "plugins/daemonwarden/daemonwarden_check.h"
 #include "tests/plugins/checks/check_support.h"

@@ -1,4 +1,4 @@
-#include "platform/os/service_manager.h"
+#include "platform/services/service_manager.h"
 
 #include <cerrno>
 #include <cstdint>
