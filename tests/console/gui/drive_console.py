@@ -68,6 +68,13 @@ def console_with_monitors():
         rows = wait_for(lambda: [r for r in atspi.table_rows(list_table(app)) if r[3] == ""
                                  and r[0] == "Ramwarden of memory"] and atspi.table_rows(list_table(app)))
         check("after Refresh", rows[0][2:6], ["Enable", "", rows[0][4], "|"])
+
+        # File > Exit ends the program cleanly.
+        atspi.activate(atspi.find(app, role="menu item", name="Exit"))
+        try:
+            check("exit status", proc.wait(timeout=20), 0)
+        except subprocess.TimeoutExpired:
+            check("exit status", "still running 20 s after Exit", 0)
     finally:
         proc.terminate()
         proc.wait(timeout=10)
