@@ -6,11 +6,16 @@ namespace ospreon::test {
 
 void ConsoleTest::TearDown()
 {
+    Exit();
+    ServiceHomeTest::TearDown();
+}
+
+void ConsoleTest::Exit()
+{
     if (m_app && m_app->mainFrame())
         m_app->mainFrame()->close();
     createFlow.reset();
     m_app.reset();
-    ServiceHomeTest::TearDown();
 }
 
 void ConsoleTest::Start()

@@ -25,6 +25,8 @@ protected:
 
     // Starts the console; the frame, its list and the application stay for the test.
     void Start();
+    // Closes the window and ends the console, as at the end of the program.
+    void Exit();
 
     // Adds "TYPE of NAME" with the values given, through wardenctl (another process).
     static std::string

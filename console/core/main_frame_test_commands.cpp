@@ -1,0 +1,154 @@
+// Test Monitor and Test Notify: the first selected monitor's plug-in object, fetched
+// through the record's UserFunc, checks or notifies once. The call runs off the GUI
+// thread; the window keeps painting while it lasts. And the save command they use.
+
+#include <optional>
+
+#include "console/core/command_ids.h"
+#include "console/core/main_frame.h"
+#include "console/core/ospreon_view.h"
+#include "console/core/plugin_call.h"
+#include "console/core/service_objects.h"
+#include "console/ui/prompter.h"
+#include "console/ui/wait_cursor.h"
+#include "interfaces/guids.h"
+#include "interfaces/user_values.h"
+#include "platform/com/bstr.h"
+
+namespace ospreon::console {
+
+namespace {
+
+const char kSelectOneMessage[] = "Select One Monitor From The List Please!";
+
+// A reference with its provider set, or null (silently) when none can be made.
+ComPtr<IUserRef> RecordReference()
+{
+    ComPtr<IUserRef> ref = CreateLocalObject<IUserRef>(CLSID_UserRef);
+    if (!ref)
+        return {};
+    com::Bstr provider(kUserProvider);
+    if (FAILED(ref->put_Provider(provider.get())))
+        return {};
+    return ref;
+}
+
+// The record `name` through `ref`, from a store made for the purpose.
+ComPtr<IUser> OpenThrough(IUserRef* ref, const QString& name)
+{
+    ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore);
+    if (!store)
+        return {};
+    return OpenRecord(store.get(), ref, name.toStdString());
+}
+
+// Calls `method` of the record's plug-in object off the GUI thread, with the wait
+// cursor shown and the commands held meanwhile. Nothing when the record yields no
+// plug-in object.
+std::optional<HRESULT> CallRecordPlugin(ui::CommandRouter& router, IUser* record,
+                                        MonitorMethod method)
+{
+    ui::WaitCursor wait;
+    ComPtr<IDispatch> object;
+    if (FAILED(record->get_UserFunc(object.put())) || !object)
+        return std::nullopt;
+    ComPtr<IServiceMonitor> monitor = object.As<IServiceMonitor>();
+    if (!monitor)
+        return std::nullopt;
+    router.setHeld(true);
+    const HRESULT hr = CallOnWorker(monitor.get(), record, method);
+    router.setHeld(false);
+    return hr;
+}
+
+} // namespace
+
+void CMainFrame::OnTestMonitor()
+{
+    if (!m_serviceReady)
+        return;
+    ComPtr<IUserRef> ref = RecordReference();
+    if (!ref)
+        return;
+    const int row = m_view->GetNextSelected();
+    if (row < 0)
+        return;
+    if (!m_settingsHidden && m_view->shownPosition() >= 0)
+        (void)SaveMonitorFromPages(m_view->shownPosition());
+
+    const QString name = m_view->GetItemText(row, kNameColumn);
+    ComPtr<IUser> record = OpenThrough(ref.get(), name);
+    if (!record)
+        return;
+    const std::optional<HRESULT> checked =
+        CallRecordPlugin(m_router, record.get(), &IServiceMonitor::Monitor);
+    if (!checked)
+        return;
+
+    // The row is the one tested unless the list changed while the check ran.
+    const bool sameRow = row < m_view->GetItemCount() &&
+                         m_view->GetItemText(row, kNameColumn) == name &&
+                         m_view->GetItemText(row, kStatusColumn) == QLatin1String(kEnableText);
+    const bool marked = sameRow && !m_view->GetItemText(row, kErrorColumn).isEmpty();
+    if (FAILED(*checked)) {
+        (void)WriteInfoText(record.get(), "Monitor_Result", "Error");
+        if (sameRow && !marked) {
+            m_view->SetItemText(row, kErrorColumn, QString::fromLatin1(kErrorText));
+            m_view->SetItemStateImage(row, 1);
+        }
+        ui::MessageBox(QStringLiteral("Test monitor fails"), ui::MessageIcon::Warning);
+    } else {
+        (void)WriteInfoText(record.get(), "Monitor_Result", "Ok");
+        if (marked) {
+            m_view->SetItemText(row, kErrorColumn, QString());
+            m_view->SetItemStateImage(row, 0);
+        }
+        ui::MessageBox(QStringLiteral("Test monitor is successful"), ui::MessageIcon::Information);
+    }
+    if (!isMinimized())
+        update();
+}
+
+void CMainFrame::OnTestNotify()
+{
+    if (!m_serviceReady)
+        return;
+    OnSaveMonitor();
+    ComPtr<IUserRef> ref = RecordReference();
+    if (!ref)
+        return;
+    const int row = m_view->GetNextSelected();
+    if (row < 0)
+        return;
+    ComPtr<IUser> record = OpenThrough(ref.get(), m_view->GetItemText(row, kNameColumn));
+    if (!record)
+        return;
+    const std::optional<HRESULT> notified =
+        CallRecordPlugin(m_router, record.get(), &IServiceMonitor::Notify);
+    if (!notified)
+        return;
+    if (FAILED(*notified))
+        ui::MessageBox(QStringLiteral("Test notification fails"), ui::MessageIcon::Warning);
+    else
+        ui::MessageBox(QStringLiteral("Test notification is successful"),
+                       ui::MessageIcon::Information);
+}
+
+void CMainFrame::OnSaveMonitor()
+{
+    if (m_settingsHidden)
+        return;
+    if (m_view->shownPosition() < 0) {
+        ui::MessageBox(QString::fromLatin1(kSelectOneMessage), ui::MessageIcon::Information);
+        return;
+    }
+    (void)SaveMonitorFromPages(m_view->shownPosition());
+}
+
+bool CMainFrame::SaveMonitorFromPages(int)
+{
+    // Left empty until the settings window has pages to save from.
+    return false;
+}
+
+} // namespace ospreon::console
