@@ -2,7 +2,10 @@
 // through the record's UserFunc, checks or notifies once. The call runs off the GUI
 // thread; the window keeps painting while it lasts. And the save command they use.
 
+#include <cstdio>
 #include <optional>
+
+#include <QStatusBar>
 
 #include "console/core/command_ids.h"
 #include "console/core/main_frame.h"
@@ -13,7 +16,9 @@
 #include "console/ui/wait_cursor.h"
 #include "interfaces/guids.h"
 #include "interfaces/user_values.h"
+#include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/com/error_info.h"
 
 namespace ospreon::console {
 
@@ -42,22 +47,30 @@ ComPtr<IUser> OpenThrough(IUserRef* ref, const QString& name)
     return OpenRecord(store.get(), ref, name.toStdString());
 }
 
-// Calls `method` of the record's plug-in object off the GUI thread, with the wait
-// cursor shown and the commands held meanwhile. Nothing when the record yields no
-// plug-in object.
-std::optional<HRESULT> CallRecordPlugin(ui::CommandRouter& router, IUser* record,
-                                        MonitorMethod method)
+// Calls `method` of the plug-in object of `record` (the monitor `name`) off the GUI
+// thread, with the wait cursor and `doing` in the status bar, and the commands held
+// meanwhile. Nothing when the record yields no plug-in object.
+std::optional<HRESULT> CallRecordPlugin(CMainFrame& frame, IUser* record, const QString& name,
+                                        MonitorMethod method, const QString& doing)
 {
     ui::WaitCursor wait;
     ComPtr<IDispatch> object;
-    if (FAILED(record->get_UserFunc(object.put())) || !object)
+    const HRESULT fetched = record->get_UserFunc(object.put());
+    ComPtr<IServiceMonitor> monitor = object ? object.As<IServiceMonitor>() : nullptr;
+    if (!monitor) {
+        // The user sees nothing happen; whoever reads the program's output learns why.
+        const com::ErrorText reason = com::TakeErrorText();
+        std::fprintf(stderr, "ospreon: %s has no monitor plug-in object: %s%s%s\n",
+                     name.toLocal8Bit().constData(),
+                     com::DescribeHResult(FAILED(fetched) ? fetched : E_NOINTERFACE).c_str(),
+                     reason.description.empty() ? "" : ": ", reason.description.c_str());
         return std::nullopt;
-    ComPtr<IServiceMonitor> monitor = object.As<IServiceMonitor>();
-    if (!monitor)
-        return std::nullopt;
-    router.setHeld(true);
+    }
+    frame.statusBar()->showMessage(doing);
+    frame.router().setHeld(true);
     const HRESULT hr = CallOnWorker(monitor.get(), record, method);
-    router.setHeld(false);
+    frame.router().setHeld(false);
+    frame.statusBar()->clearMessage();
     return hr;
 }
 
@@ -81,7 +94,8 @@ void CMainFrame::OnTestMonitor()
     if (!record)
         return;
     const std::optional<HRESULT> checked =
-        CallRecordPlugin(m_router, record.get(), &IServiceMonitor::Monitor);
+        CallRecordPlugin(*this, record.get(), name, &IServiceMonitor::Monitor,
+                         QStringLiteral("Testing %1...").arg(name));
     if (!checked)
         return;
 
@@ -120,11 +134,13 @@ void CMainFrame::OnTestNotify()
     const int row = m_view->GetNextSelected();
     if (row < 0)
         return;
-    ComPtr<IUser> record = OpenThrough(ref.get(), m_view->GetItemText(row, kNameColumn));
+    const QString name = m_view->GetItemText(row, kNameColumn);
+    ComPtr<IUser> record = OpenThrough(ref.get(), name);
     if (!record)
         return;
     const std::optional<HRESULT> notified =
-        CallRecordPlugin(m_router, record.get(), &IServiceMonitor::Notify);
+        CallRecordPlugin(*this, record.get(), name, &IServiceMonitor::Notify,
+                         QStringLiteral("Sending the notification of %1...").arg(name));
     if (!notified)
         return;
     if (FAILED(*notified))

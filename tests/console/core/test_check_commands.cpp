@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QStatusBar>
 #include <QTimer>
 
 #include "console/core/command_ids.h"
@@ -61,6 +62,7 @@ TEST_F(CheckCommands, TestMonitorWritesTheResultAndMarksOnlyStartedRows)
             MustRun({"start", record});
         MustRun({"set", record, "Monitor_Result", c.result});
     }
+    AddMonitor("Ramwarden", "memory");
     Start();
     for (int row = 0; row < int(std::size(cases)); ++row) {
         const auto& c = cases[row];
@@ -74,7 +76,16 @@ TEST_F(CheckCommands, TestMonitorWritesTheResultAndMarksOnlyStartedRows)
         EXPECT_EQ(prompter.messages, std::vector<ui::MessageRequest>{c.message});
         EXPECT_FALSE(ui::WaitCursor::active());
     }
+    // A type without a plug-in any more: nothing to test, nothing written.
+    MustRun({"unregister", "Testwarden"});
+    SelectOnly(view(), 0);
+    prompter.messages.clear();
+    frame().router().execute(ID_TEST_MONITOR);
+    EXPECT_TRUE(prompter.messages.empty());
+    EXPECT_EQ(Value("Testwarden of stopped-fail", "Monitor_Result"), "Error");
+
     // Without the service nothing is tested.
+    SelectOnly(view(), int(std::size(cases)));
     frame().clearServiceReady();
     prompter.messages.clear();
     frame().router().execute(ID_TEST_MONITOR);
@@ -90,6 +101,7 @@ TEST_F(CheckCommands, AHangingCheckLeavesTheWindowLive)
 
     // What the GUI thread does while the check sleeps on its worker.
     bool ticked = false, waitCursor = false, painted = false, ranCommand = true;
+    QString statusText;
     QWidget* viewport = view().itemView()->viewport();
     struct PaintSpy : QObject
     {
@@ -106,6 +118,7 @@ TEST_F(CheckCommands, AHangingCheckLeavesTheWindowLive)
         ticked = true;
         waitCursor = ui::WaitCursor::active();
         ranCommand = frame().router().execute(ID_STOP_MONITOR);
+        statusText = frame().statusBar()->currentMessage();
         viewport->installEventFilter(&spy);
         viewport->update();
     });
@@ -119,6 +132,8 @@ TEST_F(CheckCommands, AHangingCheckLeavesTheWindowLive)
     EXPECT_TRUE(waitCursor);
     EXPECT_TRUE(painted);
     EXPECT_FALSE(ranCommand); // commands wait until the test has ended
+    EXPECT_EQ(statusText, "Testing Testwarden of slow...");
+    EXPECT_EQ(frame().statusBar()->currentMessage(), "");
     EXPECT_EQ(prompter.messages, std::vector<ui::MessageRequest>{kSucceeds});
     EXPECT_EQ(Value(record, "Monitor_Result"), "Ok");
 }
