@@ -9,7 +9,15 @@ namespace ospreon::console {
 
 namespace {
 
-const char kMonitorFilter[] = "Monitor Files|*.Mnt|All Files (*.*)|*.*|";
+// The dialog of a monitor file to open or to save.
+ui::FileRequest MonitorFileRequest(ui::FileRequest::Mode mode)
+{
+    ui::FileRequest request;
+    request.mode = mode;
+    request.filter = QStringLiteral("Monitor Files|*.Mnt|All Files (*.*)|*.*|");
+    request.hideReadOnly = true;
+    return request;
+}
 
 } // namespace
 
@@ -17,11 +25,8 @@ void CMainFrame::OnImportMonitors()
 {
     if (!m_serviceReady)
         return;
-    ui::FileRequest request;
-    request.mode = ui::FileRequest::Mode::Open;
-    request.filter = QString::fromLatin1(kMonitorFilter);
-    request.hideReadOnly = true;
-    const std::optional<QString> path = ui::CurrentPrompter().fileName(request);
+    const std::optional<QString> path =
+        ui::CurrentPrompter().fileName(MonitorFileRequest(ui::FileRequest::Mode::Open));
     if (!path || path->isEmpty())
         return;
     (void)m_view->ImportMonitors(*path, true);
@@ -31,12 +36,9 @@ void CMainFrame::OnExportMonitors()
 {
     if (!m_serviceReady)
         return;
-    ui::FileRequest request;
-    request.mode = ui::FileRequest::Mode::Save;
-    request.filter = QString::fromLatin1(kMonitorFilter);
+    ui::FileRequest request = MonitorFileRequest(ui::FileRequest::Mode::Save);
     request.defaultExtension = QStringLiteral("Mnt");
     request.defaultName = QStringLiteral("backup");
-    request.hideReadOnly = true;
     request.overwritePrompt = true;
     std::optional<QString> path = ui::CurrentPrompter().fileName(request);
     if (!path)

@@ -38,21 +38,25 @@ ComPtr<IUserRef> RecordReference()
     return ref;
 }
 
-// The record `name` through `ref`, from a store made for the purpose.
-ComPtr<IUser> OpenThrough(IUserRef* ref, const QString& name)
+struct PluginOutcome
+{
+    ComPtr<IUser> record;
+    HRESULT result;
+};
+
+// Opens the monitor `name` through `ref` and calls `method` of its plug-in object
+// off the GUI thread, with the wait cursor and `doing` in the status bar, and the
+// commands held meanwhile. Nothing when there is no record or no plug-in object.
+std::optional<PluginOutcome> CallMonitorPlugin(CMainFrame& frame, IUserRef* ref,
+                                               const QString& name, MonitorMethod method,
+                                               const QString& doing)
 {
     ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore);
     if (!store)
-        return {};
-    return OpenRecord(store.get(), ref, name.toStdString());
-}
-
-// Calls `method` of the plug-in object of `record` (the monitor `name`) off the GUI
-// thread, with the wait cursor and `doing` in the status bar, and the commands held
-// meanwhile. Nothing when the record yields no plug-in object.
-std::optional<HRESULT> CallRecordPlugin(CMainFrame& frame, IUser* record, const QString& name,
-                                        MonitorMethod method, const QString& doing)
-{
+        return std::nullopt;
+    ComPtr<IUser> record = OpenRecord(store.get(), ref, name.toStdString());
+    if (!record)
+        return std::nullopt;
     ui::WaitCursor wait;
     ComPtr<IDispatch> object;
     const HRESULT fetched = record->get_UserFunc(object.put());
@@ -68,10 +72,10 @@ std::optional<HRESULT> CallRecordPlugin(CMainFrame& frame, IUser* record, const 
     }
     frame.statusBar()->showMessage(doing);
     frame.router().setHeld(true);
-    const HRESULT hr = CallOnWorker(monitor.get(), record, method);
+    const HRESULT hr = CallOnWorker(monitor.get(), record.get(), method);
     frame.router().setHeld(false);
     frame.statusBar()->clearMessage();
-    return hr;
+    return PluginOutcome{std::move(record), hr};
 }
 
 } // namespace
@@ -90,29 +94,27 @@ void CMainFrame::OnTestMonitor()
         (void)SaveMonitorFromPages(m_view->shownPosition());
 
     const QString name = m_view->GetItemText(row, kNameColumn);
-    ComPtr<IUser> record = OpenThrough(ref.get(), name);
-    if (!record)
-        return;
-    const std::optional<HRESULT> checked =
-        CallRecordPlugin(*this, record.get(), name, &IServiceMonitor::Monitor,
-                         QStringLiteral("Testing %1...").arg(name));
+    const std::optional<PluginOutcome> checked =
+        CallMonitorPlugin(*this, ref.get(), name, &IServiceMonitor::Monitor,
+                          QStringLiteral("Testing %1...").arg(name));
     if (!checked)
         return;
+    IUser* record = checked->record.get();
 
     // The row is the one tested unless the list changed while the check ran.
     const bool sameRow = row < m_view->GetItemCount() &&
                          m_view->GetItemText(row, kNameColumn) == name &&
                          m_view->GetItemText(row, kStatusColumn) == QLatin1String(kEnableText);
     const bool marked = sameRow && !m_view->GetItemText(row, kErrorColumn).isEmpty();
-    if (FAILED(*checked)) {
-        (void)WriteInfoText(record.get(), "Monitor_Result", "Error");
+    if (FAILED(checked->result)) {
+        (void)WriteInfoText(record, "Monitor_Result", "Error");
         if (sameRow && !marked) {
             m_view->SetItemText(row, kErrorColumn, QString::fromLatin1(kErrorText));
             m_view->SetItemStateImage(row, 1);
         }
         ui::MessageBox(QStringLiteral("Test monitor fails"), ui::MessageIcon::Warning);
     } else {
-        (void)WriteInfoText(record.get(), "Monitor_Result", "Ok");
+        (void)WriteInfoText(record, "Monitor_Result", "Ok");
         if (marked) {
             m_view->SetItemText(row, kErrorColumn, QString());
             m_view->SetItemStateImage(row, 0);
@@ -135,15 +137,12 @@ void CMainFrame::OnTestNotify()
     if (row < 0)
         return;
     const QString name = m_view->GetItemText(row, kNameColumn);
-    ComPtr<IUser> record = OpenThrough(ref.get(), name);
-    if (!record)
-        return;
-    const std::optional<HRESULT> notified =
-        CallRecordPlugin(*this, record.get(), name, &IServiceMonitor::Notify,
-                         QStringLiteral("Sending the notification of %1...").arg(name));
+    const std::optional<PluginOutcome> notified =
+        CallMonitorPlugin(*this, ref.get(), name, &IServiceMonitor::Notify,
+                          QStringLiteral("Sending the notification of %1...").arg(name));
     if (!notified)
         return;
-    if (FAILED(*notified))
+    if (FAILED(notified->result))
         ui::MessageBox(QStringLiteral("Test notification fails"), ui::MessageIcon::Warning);
     else
         ui::MessageBox(QStringLiteral("Test notification is successful"),

@@ -47,4 +47,19 @@ std::vector<std::string> ConsoleTest::RowTexts(int row)
     return texts;
 }
 
+std::string ConsoleTest::RecordValue(const std::string& record, const std::string& key)
+{
+    std::string value = MustRun({"get", record, key});
+    while (!value.empty() && value.back() == '\n')
+        value.pop_back();
+    return value;
+}
+
+void ConsoleTest::SelectRows(std::initializer_list<int> rows)
+{
+    view().SetItemState(-1, 0, controls::ItemSelected);
+    for (int row : rows)
+        view().SetItemState(row, controls::ItemSelected, controls::ItemSelected);
+}
+
 } // namespace ospreon::test

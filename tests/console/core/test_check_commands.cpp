@@ -18,20 +18,6 @@ namespace {
 using namespace console;
 using CheckCommands = ConsoleTest;
 
-std::string Value(const std::string& record, const std::string& key)
-{
-    std::string value = MustRun({"get", record, key});
-    while (!value.empty() && value.back() == '\n')
-        value.pop_back();
-    return value;
-}
-
-void SelectOnly(COspreonView& view, int row)
-{
-    view.SetItemState(-1, 0, controls::ItemSelected);
-    view.SetItemState(row, controls::ItemSelected, controls::ItemSelected);
-}
-
 const ui::MessageRequest kFails{"Test monitor fails", "Ospreon", ui::MessageIcon::Warning};
 const ui::MessageRequest kSucceeds{"Test monitor is successful", "Ospreon",
                                    ui::MessageIcon::Information};
@@ -67,10 +53,10 @@ TEST_F(CheckCommands, TestMonitorWritesTheResultAndMarksOnlyStartedRows)
     for (int row = 0; row < int(std::size(cases)); ++row) {
         const auto& c = cases[row];
         SCOPED_TRACE(c.name);
-        SelectOnly(view(), row);
+        SelectRows({row});
         prompter.messages.clear();
         ASSERT_TRUE(frame().router().execute(ID_TEST_MONITOR));
-        EXPECT_EQ(Value(std::string("Testwarden of ") + c.name, "Monitor_Result"), c.stored);
+        EXPECT_EQ(RecordValue(std::string("Testwarden of ") + c.name, "Monitor_Result"), c.stored);
         EXPECT_EQ(RowTexts(row)[kErrorColumn], c.shown);
         EXPECT_EQ(view().GetItemStateImage(row), c.mark);
         EXPECT_EQ(prompter.messages, std::vector<ui::MessageRequest>{c.message});
@@ -78,14 +64,14 @@ TEST_F(CheckCommands, TestMonitorWritesTheResultAndMarksOnlyStartedRows)
     }
     // A type without a plug-in any more: nothing to test, nothing written.
     MustRun({"unregister", "Testwarden"});
-    SelectOnly(view(), 0);
+    SelectRows({0});
     prompter.messages.clear();
     frame().router().execute(ID_TEST_MONITOR);
     EXPECT_TRUE(prompter.messages.empty());
-    EXPECT_EQ(Value("Testwarden of stopped-fail", "Monitor_Result"), "Error");
+    EXPECT_EQ(RecordValue("Testwarden of stopped-fail", "Monitor_Result"), "Error");
 
     // Without the service nothing is tested.
-    SelectOnly(view(), int(std::size(cases)));
+    SelectRows({int(std::size(cases))});
     frame().clearServiceReady();
     prompter.messages.clear();
     frame().router().execute(ID_TEST_MONITOR);
@@ -97,7 +83,7 @@ TEST_F(CheckCommands, AHangingCheckLeavesTheWindowLive)
     const std::string record =
         AddMonitor("Testwarden", "slow", {{"Monitor_Parameter", "hang:700"}});
     Start();
-    SelectOnly(view(), 0);
+    SelectRows({0});
 
     // What the GUI thread does while the check sleeps on its worker.
     bool ticked = false, waitCursor = false, painted = false, ranCommand = true;
@@ -135,7 +121,7 @@ TEST_F(CheckCommands, AHangingCheckLeavesTheWindowLive)
     EXPECT_EQ(statusText, "Testing Testwarden of slow...");
     EXPECT_EQ(frame().statusBar()->currentMessage(), "");
     EXPECT_EQ(prompter.messages, std::vector<ui::MessageRequest>{kSucceeds});
-    EXPECT_EQ(Value(record, "Monitor_Result"), "Ok");
+    EXPECT_EQ(RecordValue(record, "Monitor_Result"), "Ok");
 }
 
 TEST_F(CheckCommands, TestNotifyTellsTheOutcomeAndChangesNothing)
@@ -152,10 +138,10 @@ TEST_F(CheckCommands, TestNotifyTellsTheOutcomeAndChangesNothing)
     Start();
     const std::vector<std::string> rows[] = {RowTexts(0), RowTexts(1)};
 
-    SelectOnly(view(), 0);
+    SelectRows({0});
     frame().OnTestNotify();
     EXPECT_EQ(gateway.requests().size(), 1u);
-    SelectOnly(view(), 1);
+    SelectRows({1});
     frame().OnTestNotify();
     EXPECT_EQ(prompter.messages,
               (std::vector<ui::MessageRequest>{
@@ -164,8 +150,8 @@ TEST_F(CheckCommands, TestNotifyTellsTheOutcomeAndChangesNothing)
     EXPECT_EQ(RowTexts(0), rows[0]);
     EXPECT_EQ(RowTexts(1), rows[1]);
     EXPECT_EQ(view().GetItemStateImage(1), 1);
-    EXPECT_EQ(Value(sent, "Monitor_Result"), "Timeout");
-    EXPECT_EQ(Value(lost, "Monitor_Result"), "Timeout");
+    EXPECT_EQ(RecordValue(sent, "Monitor_Result"), "Timeout");
+    EXPECT_EQ(RecordValue(lost, "Monitor_Result"), "Timeout");
 }
 
 } // namespace

@@ -14,27 +14,12 @@ namespace {
 using namespace console;
 using ControlCommands = ConsoleTest;
 
-std::string Value(const std::string& record, const std::string& key)
-{
-    std::string value = MustRun({"get", record, key});
-    while (!value.empty() && value.back() == '\n')
-        value.pop_back();
-    return value;
-}
-
 std::vector<std::string> Names(COspreonView& view)
 {
     std::vector<std::string> names;
     for (int row = 0; row < view.GetItemCount(); ++row)
         names.push_back(view.GetItemText(row, kNameColumn).toStdString());
     return names;
-}
-
-void Select(COspreonView& view, std::initializer_list<int> rows)
-{
-    view.SetItemState(-1, 0, controls::ItemSelected);
-    for (int row : rows)
-        view.SetItemState(row, controls::ItemSelected, controls::ItemSelected);
 }
 
 TEST_F(ControlCommands, StartChangesOnlyStoppedRowsAndStartsTheTimerAtTheFirst)
@@ -47,7 +32,7 @@ TEST_F(ControlCommands, StartChangesOnlyStoppedRowsAndStartsTheTimerAtTheFirst)
     // Started behind the console's back: the row still says "Disable".
     MustRun({"start", "Testwarden of b"});
 
-    Select(view(), {0, 1, 2});
+    SelectRows({0, 1, 2});
     ASSERT_TRUE(frame().router().execute(ID_START_MONITOR));
     EXPECT_EQ(view().enabledCount(), 2);
     EXPECT_TRUE(view().isTimerRunning(kRefreshTimer));
@@ -62,17 +47,17 @@ TEST_F(ControlCommands, StartChangesOnlyStoppedRowsAndStartsTheTimerAtTheFirst)
         EXPECT_EQ(view().GetItemData(row), expected[row].icon);
         EXPECT_EQ(view().GetItemImage(row), int(expected[row].icon) - 140);
     }
-    EXPECT_EQ(Value("Testwarden of a", "Status"), "Enable");
-    EXPECT_EQ(Value("Testwarden of a", "Monitor_Result"), "Ok");
+    EXPECT_EQ(RecordValue("Testwarden of a", "Status"), "Enable");
+    EXPECT_EQ(RecordValue("Testwarden of a", "Monitor_Result"), "Ok");
     // The skipped monitor keeps what it had.
-    EXPECT_EQ(Value("Testwarden of b", "Monitor_Result"), "Ok");
-    EXPECT_EQ(Value("Testwarden of d", "Status"), "Disable");
-    EXPECT_EQ(Value("Testwarden of d", "Monitor_Result"), "Timeout");
+    EXPECT_EQ(RecordValue("Testwarden of b", "Monitor_Result"), "Ok");
+    EXPECT_EQ(RecordValue("Testwarden of d", "Status"), "Disable");
+    EXPECT_EQ(RecordValue("Testwarden of d", "Monitor_Result"), "Timeout");
 
     // With monitors started already the timer is left as it is: only the first
     // start (the count becoming 1) starts it.
     view().KillTimer(kRefreshTimer);
-    Select(view(), {3});
+    SelectRows({3});
     frame().router().execute(ID_START_MONITOR);
     EXPECT_EQ(view().enabledCount(), 3);
     EXPECT_FALSE(view().isTimerRunning(kRefreshTimer));
@@ -92,19 +77,19 @@ TEST_F(ControlCommands, StopClearsTheRowAndTheLastStopEndsTheTimer)
     ASSERT_EQ(RowTexts(0)[kActionColumn], "|");
     ASSERT_EQ(view().enabledCount(), 2);
 
-    Select(view(), {0});
+    SelectRows({0});
     frame().router().execute(ID_STOP_MONITOR);
     EXPECT_EQ(RowTexts(0)[kStatusColumn], "Disable");
     EXPECT_EQ(RowTexts(0)[kErrorColumn], "");
     EXPECT_EQ(RowTexts(0)[kActionColumn], "");
     EXPECT_EQ(view().GetItemStateImage(0), 0);
     EXPECT_EQ(view().GetItemData(0), 146u);
-    EXPECT_EQ(Value("Testwarden of failing", "Status"), "Disable");
-    EXPECT_EQ(Value("Testwarden of failing", "Monitor_Result"), "Ok");
+    EXPECT_EQ(RecordValue("Testwarden of failing", "Status"), "Disable");
+    EXPECT_EQ(RecordValue("Testwarden of failing", "Monitor_Result"), "Ok");
     EXPECT_TRUE(view().isTimerRunning(kRefreshTimer));
 
     // Stopping both again skips the stopped one; the last started one ends the timer.
-    Select(view(), {0, 1});
+    SelectRows({0, 1});
     frame().router().execute(ID_STOP_MONITOR);
     EXPECT_EQ(view().enabledCount(), 0);
     EXPECT_EQ(view().GetItemData(1), 140u);
@@ -124,7 +109,7 @@ TEST_F(ControlCommands, StartAndStopWithoutSelectionAskForOne)
                   (ui::MessageRequest{"Select One or More Monitor From The List Please!", "Ospreon",
                                       ui::MessageIcon::Information}));
     }
-    EXPECT_EQ(Value("Testwarden of a", "Status"), "Disable");
+    EXPECT_EQ(RecordValue("Testwarden of a", "Status"), "Disable");
 }
 
 class DeleteCommand : public ConsoleTest
@@ -153,7 +138,7 @@ protected:
 TEST_F(DeleteCommand, RemovesTheSelectedRowsAndSelectsTheRowAfterTheLast)
 {
     StartWithSeven();
-    Select(view(), {2, 5});
+    SelectRows({2, 5});
     frame().router().execute(ID_DELETE_MONITOR);
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0],
@@ -168,7 +153,7 @@ TEST_F(DeleteCommand, RemovesTheSelectedRowsAndSelectsTheRowAfterTheLast)
     EXPECT_EQ(MustRun({"list"}).find("m5"), std::string::npos);
 
     // The last row: the first is selected; the last started monitor gone ends the timer.
-    Select(view(), {1, 4});
+    SelectRows({1, 4});
     frame().router().execute(ID_DELETE_MONITOR);
     EXPECT_EQ(Names(view()), Expect({0, 3, 4}));
     EXPECT_EQ(view().GetSelectedRows(), QList<int>{0});
@@ -179,7 +164,7 @@ TEST_F(DeleteCommand, RemovesTheSelectedRowsAndSelectsTheRowAfterTheLast)
 TEST_F(DeleteCommand, CancelAndRefusalKeepRows)
 {
     StartWithSeven();
-    Select(view(), {0, 3});
+    SelectRows({0, 3});
     prompter.answers = {ui::Answer::Cancel};
     frame().router().execute(ID_DELETE_MONITOR);
     EXPECT_EQ(view().GetItemCount(), 7);
@@ -193,13 +178,13 @@ TEST_F(DeleteCommand, CancelAndRefusalKeepRows)
     EXPECT_EQ(Names(view()), Expect({1, 2, 3, 4, 5, 6}));
 
     // Nothing removed at all: the list and the selection stay as they are.
-    Select(view(), {2});
+    SelectRows({2});
     frame().router().execute(ID_DELETE_MONITOR);
     EXPECT_EQ(view().GetItemCount(), 6);
     EXPECT_EQ(view().GetSelectedRows(), QList<int>{2});
 
     // No selection: not even the question.
-    Select(view(), {});
+    SelectRows({});
     prompter.messages.clear();
     frame().router().execute(ID_DELETE_MONITOR);
     EXPECT_TRUE(prompter.messages.empty());
@@ -210,10 +195,10 @@ TEST_F(DeleteCommand, DeletingEveryRowHidesTheSettingsWindow)
     AddMonitor("Testwarden", "x");
     AddMonitor("Testwarden", "y");
     Start();
-    Select(view(), {0});
+    SelectRows({0});
     frame().toggleSettingsWindow();
     ASSERT_FALSE(frame().settingsHidden());
-    Select(view(), {0, 1});
+    SelectRows({0, 1});
     frame().router().execute(ID_DELETE_MONITOR);
     EXPECT_EQ(view().GetItemCount(), 0);
     EXPECT_TRUE(frame().settingsHidden());
@@ -237,12 +222,12 @@ TEST_F(ControlCommands, UpdateLogFileStoresANewNameAndHasThePluginOpenIt)
     const int before = initCalls();
 
     EXPECT_TRUE(view().UpdateLogFile(user.get(), "/TMP/one.LOG"));
-    EXPECT_EQ(Value(record, "Monitor_LogFile"), "/tmp/One.log");
+    EXPECT_EQ(RecordValue(record, "Monitor_LogFile"), "/tmp/One.log");
     EXPECT_EQ(initCalls(), before);
 
     const std::string renamed = (home() / "log" / "Two%d%m%y.log").string();
     EXPECT_TRUE(view().UpdateLogFile(user.get(), QString::fromStdString(renamed)));
-    EXPECT_EQ(Value(record, "Monitor_LogFile"), renamed);
+    EXPECT_EQ(RecordValue(record, "Monitor_LogFile"), renamed);
     // One Init from fetching the plug-in object, one to open the new file.
     EXPECT_EQ(initCalls(), before + 2);
 }
