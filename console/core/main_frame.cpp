@@ -172,6 +172,13 @@ void CMainFrame::bindCommands()
     m_router.onRange(ID_CREATE_FIRST, ID_CREATE_LAST, [this](unsigned id) { OnCreateMonitor(id); });
     m_router.onUpdateRange(ID_CREATE_FIRST, ID_CREATE_LAST, [](CommandUi& ui) { ui.Enable(); });
 
+    m_router.on(ID_START_MONITOR, [this](unsigned) { m_view->OnStartMonitor(); });
+    m_router.on(ID_STOP_MONITOR, [this](unsigned) { m_view->OnStopMonitor(); });
+    m_router.on(ID_DELETE_MONITOR, [this](unsigned) { m_view->OnDeleteMonitor(); });
+    m_router.on(ID_TEST_MONITOR, [this](unsigned) { OnTestMonitor(); });
+    m_router.on(ID_IMPORT_MONITORS, [this](unsigned) { OnImportMonitors(); });
+    m_router.on(ID_EXPORT_MONITORS, [this](unsigned) { OnExportMonitors(); });
+
     // Keep the toolbar's buttons current as the selection changes.
     connect(m_view, &controls::CListViewEx::itemChanged, this,
             [this] { m_router.updateActions(); });

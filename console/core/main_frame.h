@@ -54,6 +54,20 @@ public:
     void OnLogFile();
     void OnUpdates();
 
+    // The tests of the first selected monitor: its plug-in's check, with the result
+    // written to the record and the row, and its notification.
+    void OnTestMonitor();
+    void OnTestNotify();
+    // The save command: the settings window into the monitor it shows.
+    void OnSaveMonitor();
+    // Writes the settings window into the record of list row `position`; whether
+    // it wrote. The settings window gives it its content.
+    bool SaveMonitorFromPages(int position);
+
+    // Monitor files chosen in a file dialog.
+    void OnImportMonitors();
+    void OnExportMonitors();
+
 signals:
     void createMonitorRequested(unsigned id);
 

@@ -32,6 +32,8 @@ COspreonView::COspreonView(CMainFrame* frame, QWidget* parent) : CListViewEx(par
 
 COspreonView::~COspreonView()
 {
+    // The list goes with the main window, at the end of the console.
+    BackupOnExit();
     if (m_comInitialised)
         CoUninitialize();
 }

@@ -11,6 +11,8 @@
 #include "console/controls/list_view_ex.h"
 #include "console/ui/command_router.h"
 
+struct IUser;
+
 namespace ospreon::console {
 
 class CMainFrame;
@@ -26,6 +28,12 @@ enum Column
     kActionColumn
 };
 
+// The Status column's texts (also the record's "Status" values) and the Error
+// column's mark.
+inline constexpr char kEnableText[] = "Enable";
+inline constexpr char kDisableText[] = "Disable";
+inline constexpr char kErrorText[] = "Error";
+
 class COspreonView : public controls::CListViewEx
 {
     Q_OBJECT
@@ -40,6 +48,26 @@ public:
 
     // Imports `path` when `fromUser` is set, then refills the list from the service.
     bool ImportMonitors(const QString& path, bool fromUser);
+    // Has the service write every monitor to `path`; whether it did.
+    bool ExportMonitors(const QString& path);
+    // At the end of the console: every monitor into the service's backup file.
+    void BackupOnExit();
+
+    // Start and Stop on every selected row; without a selection the user is asked
+    // to select one.
+    void OnStartMonitor();
+    void OnStopMonitor();
+    // Starts or stops one row's monitor; false when it was already so or cannot be
+    // opened.
+    bool setMonitorEnabled(int row, bool enable);
+    // Deletes the selected monitors after asking, removes their rows and selects
+    // the row after the last one removed.
+    void OnDeleteMonitor();
+    // Removes one row's monitor from the service; the row stays for the caller.
+    bool deleteMonitorRow(int row);
+    // Stores a new log file name in `record` (unless it differs only in letter
+    // case) and has the plug-in open it at once.
+    bool UpdateLogFile(IUser* record, const QString& logFile);
     // Rebuilds every row from the service; false when the service cannot be reached.
     bool fillMonitorList(bool forImport = false);
     // Re-reads the result of every started monitor.
@@ -67,6 +95,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
+    void startOrStopSelected(bool enable);
     void OnItemChanged(int row, unsigned oldState, unsigned newState);
     void OnDoubleClick();
 

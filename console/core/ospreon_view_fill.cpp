@@ -5,12 +5,9 @@
 #include "console/core/monitor_icons.h"
 #include "console/core/ospreon_view.h"
 #include "console/core/service_objects.h"
-#include "console/ui/prompter.h"
 #include "interfaces/config_store.h"
 #include "interfaces/guids.h"
-#include "interfaces/user_file.h"
 #include "interfaces/user_values.h"
-#include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_interface.h"
 
@@ -18,9 +15,9 @@ namespace ospreon::console {
 
 namespace {
 
-const QString kEnable = QStringLiteral("Enable");
-const QString kDisable = QStringLiteral("Disable");
-const QString kError = QStringLiteral("Error");
+const QString kEnable = QString::fromLatin1(kEnableText);
+const QString kDisable = QString::fromLatin1(kDisableText);
+const QString kError = QString::fromLatin1(kErrorText);
 
 int IconFor(const std::string& type, bool started)
 {
@@ -55,19 +52,6 @@ std::optional<QString> ReadValue(IUser* record, std::string_view key)
 }
 
 } // namespace
-
-bool COspreonView::ImportMonitors(const QString& path, bool fromUser)
-{
-    if (fromUser) {
-        ComPtr<IUserFile> file = CreateServiceObject<IUserFile>(CLSID_UserFile);
-        if (!file)
-            return false;
-        com::Bstr text(path.toStdString());
-        if (FAILED(file->Import(text.get())))
-            ui::MessageBox(QStringLiteral("Unable to import config file."));
-    }
-    return fillMonitorList(fromUser);
-}
 
 bool COspreonView::fillMonitorList(bool forImport)
 {

@@ -4,6 +4,7 @@
 
 #include "console/ui/prompter.h"
 #include "interfaces/guids.h"
+#include "interfaces/service_control.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/guid.h"
@@ -65,15 +66,54 @@ HRESULT NameRecord(IUserRef* ref, const std::string& name)
     return ref->put_Name(text.get());
 }
 
-ComPtr<IUser> OpenRecord(IUserStore* store, const std::string& name)
+ComPtr<IUser> OpenRecord(IUserStore* store, IUserRef* ref, const std::string& name)
 {
-    ComPtr<IUserRef> ref = CreateLocalObject<IUserRef>(CLSID_UserRef);
-    if (!ref || FAILED(NameRecord(ref.get(), name)) || FAILED(store->Open(ref.get())))
+    if (FAILED(NameRecord(ref, name)) || FAILED(store->Open(ref)))
         return {};
     com::Variant object;
     if (FAILED(ref->get_Object(object.put())))
         return {};
     return com::FromVariant<IUser>(object.get());
+}
+
+ComPtr<IUser> OpenRecord(IUserStore* store, const std::string& name)
+{
+    ComPtr<IUserRef> ref = CreateLocalObject<IUserRef>(CLSID_UserRef);
+    if (!ref)
+        return {};
+    return OpenRecord(store, ref.get(), name);
+}
+
+ComPtr<IUser> OpenRecord(const std::string& name)
+{
+    ComPtr<IUserRef> ref = CreateLocalObject<IUserRef>(CLSID_UserRef);
+    if (!ref)
+        return {};
+    ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore);
+    if (!store)
+        return {};
+    return OpenRecord(store.get(), ref.get(), name);
+}
+
+HRESULT ReadConfigText(IConfigStore* config, const std::string& name, std::string& text)
+{
+    com::Bstr key(name);
+    com::Variant value;
+    if (HRESULT hr = config->get_Value(key.get(), value.put()); FAILED(hr))
+        return hr;
+    return value.ToString(text);
+}
+
+void ReloadService(IConfigStore* config)
+{
+    ComPtr<IServiceControl> control = CreateServiceObject<IServiceControl>(CLSID_ServiceControl);
+    if (!control)
+        return;
+    std::string password;
+    if (FAILED(ReadConfigText(config, "ControlPass", password)))
+        password.clear();
+    com::Bstr text(password);
+    (void)control->Reload(text.get());
 }
 
 } // namespace ospreon::console

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "interfaces/config_store.h"
 #include "interfaces/user.h"
 #include "interfaces/user_ref.h"
 #include "interfaces/user_store.h"
@@ -43,5 +44,21 @@ template <class T> ComPtr<T> CreateLocalObject(REFCLSID clsid)
 // The live record `name`: a reference named, Open in `store`, its Object as IUser.
 // Null when any step fails.
 ComPtr<IUser> OpenRecord(IUserStore* store, const std::string& name);
+// The same with a reference the caller made.
+ComPtr<IUser> OpenRecord(IUserStore* store, IUserRef* ref, const std::string& name);
+
+// The same for a list row's monitor, in the commands' order: the reference first
+// (silently null when it cannot be made), then the store (with the message of
+// CreateServiceObject when it cannot be made).
+ComPtr<IUser> OpenRecord(const std::string& name);
+
+// `name`'s value of the opened configuration section as text.
+[[nodiscard]] HRESULT ReadConfigText(IConfigStore* config, const std::string& name,
+                                     std::string& text);
+
+// Asks the service to reload its settings after the console changed them: an
+// IServiceControl (CreateServiceObject) reloads with "ControlPass" of `config`, the
+// opened section "Wardenhost". The service's answer is not the console's concern.
+void ReloadService(IConfigStore* config);
 
 } // namespace ospreon::console

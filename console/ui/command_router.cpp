@@ -126,7 +126,7 @@ CommandUi CommandRouter::state(unsigned id) const
 bool CommandRouter::execute(unsigned id)
 {
     const Handler* handler = handlerFor(id);
-    if (!handler || !state(id).enabled()) {
+    if (m_held || !handler || !state(id).enabled()) {
         return false;
     }
     // A copy: the handler may bind other handlers, which may move this one.

@@ -78,8 +78,14 @@ public:
     bool hasHandler(unsigned id) const;
     // Runs the update handler (or the default: enabled when handled) for `id`.
     CommandUi state(unsigned id) const;
-    // Runs the command when it is enabled; false when it is not (nothing ran).
+    // Runs the command when it is enabled and the router is not held; false when
+    // nothing ran.
     bool execute(unsigned id);
+
+    // While held (a command waits for something with the window still live),
+    // execute() runs nothing; the commands keep their look.
+    void setHeld(bool held) { m_held = held; }
+    bool held() const { return m_held; }
 
     // Applies state() to every action: done before a menu opens, after each
     // command and whenever the frame says its state may have changed.
@@ -116,6 +122,7 @@ private:
     std::vector<std::pair<Range, UpdateHandler>> m_rangeUpdateHandlers;
     // Actions made by dynamicAction(); their owners delete them.
     std::vector<std::pair<unsigned, QPointer<QAction>>> m_dynamicActions;
+    bool m_held = false;
 };
 
 // The menu text without its mnemonic marks and accelerator: "&S&top Monitor" ->

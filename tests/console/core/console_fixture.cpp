@@ -6,11 +6,16 @@ namespace ospreon::test {
 
 void ConsoleTest::TearDown()
 {
+    Exit();
+    ServiceHomeTest::TearDown();
+}
+
+void ConsoleTest::Exit()
+{
     if (m_app && m_app->mainFrame())
         m_app->mainFrame()->close();
     createFlow.reset();
     m_app.reset();
-    ServiceHomeTest::TearDown();
 }
 
 void ConsoleTest::Start()
@@ -40,6 +45,21 @@ std::vector<std::string> ConsoleTest::RowTexts(int row)
     for (int column = 0; column < view().GetColumnCount(); ++column)
         texts.push_back(view().GetItemText(row, column).toStdString());
     return texts;
+}
+
+std::string ConsoleTest::RecordValue(const std::string& record, const std::string& key)
+{
+    std::string value = MustRun({"get", record, key});
+    while (!value.empty() && value.back() == '\n')
+        value.pop_back();
+    return value;
+}
+
+void ConsoleTest::SelectRows(std::initializer_list<int> rows)
+{
+    view().SetItemState(-1, 0, controls::ItemSelected);
+    for (int row : rows)
+        view().SetItemState(row, controls::ItemSelected, controls::ItemSelected);
 }
 
 } // namespace ospreon::test

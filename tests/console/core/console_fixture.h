@@ -25,6 +25,8 @@ protected:
 
     // Starts the console; the frame, its list and the application stay for the test.
     void Start();
+    // Closes the window and ends the console, as at the end of the program.
+    void Exit();
 
     // Adds "TYPE of NAME" with the values given, through wardenctl (another process).
     static std::string
@@ -36,6 +38,10 @@ protected:
     console::COspreonApp& app() { return *m_app; }
     // The texts of one row, column by column.
     std::vector<std::string> RowTexts(int row);
+    // One value of a stored monitor, read by wardenctl.
+    static std::string RecordValue(const std::string& record, const std::string& key);
+    // Selects exactly `rows` of the list.
+    void SelectRows(std::initializer_list<int> rows);
 
     RecordingPrompter prompter;
     // The create-flow requests of the start-up and after.

@@ -71,6 +71,20 @@ TEST_F(Router, HandlersRunByIdAndByRangeAndUnhandledCommandsAreDisabled)
     EXPECT_EQ(ran.size(), 3u);
 }
 
+TEST_F(Router, AHeldRouterRunsNothingAndKeepsTheLook)
+{
+    router.on(32771, [&](unsigned id) { ran.push_back(id); });
+    router.updateActions();
+    router.setHeld(true);
+    EXPECT_FALSE(router.execute(32771));
+    router.action(32771)->trigger();
+    EXPECT_TRUE(router.action(32771)->isEnabled());
+    EXPECT_TRUE(ran.empty());
+    router.setHeld(false);
+    EXPECT_TRUE(router.execute(32771));
+    EXPECT_EQ(ran, std::vector<unsigned>{32771});
+}
+
 TEST_F(Router, UpdateHandlersDecideEnabledAndChecked)
 {
     bool ready = false;
