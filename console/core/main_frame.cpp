@@ -68,7 +68,11 @@ CMainFrame::CMainFrame(COspreonApp& app, QWidget* parent) : QMainWindow(parent),
     m_router.updateActions();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame()
+{
+    // The list goes first, while the frame it backs up through is still whole.
+    delete m_splitter;
+}
 
 CSnapView* CMainFrame::GetSettingsView() const
 {

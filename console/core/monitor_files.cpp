@@ -74,6 +74,10 @@ bool COspreonView::ExportMonitors(const QString& path)
 
 void COspreonView::BackupOnExit()
 {
+    // A service found unreachable at start stays so for the run: nothing was read
+    // from it, and asking again would only repeat the start-up's message.
+    if (!m_frame->serviceReady())
+        return;
     ComPtr<IConfigStore> config = CreateServiceObject<IConfigStore>(CLSID_ConfigStore);
     if (!config)
         return;

@@ -29,13 +29,13 @@ TEST(ConsoleStartUp, WithoutTheServiceRegisteredTellsOnceAndOpensEmpty)
 {
     TempHome home; // no setup: no service class is registered
     RecordingPrompter prompter;
-    console::COspreonApp app;
+    auto app = std::make_unique<console::COspreonApp>();
     std::unique_ptr<QSignalSpy> createFlow;
-    app.onFrameCreated = [&](CMainFrame& frame) {
+    app->onFrameCreated = [&](CMainFrame& frame) {
         createFlow = std::make_unique<QSignalSpy>(&frame, &CMainFrame::createMonitorRequested);
     };
-    ASSERT_TRUE(app.InitInstance({QStringLiteral("ospreon")}));
-    CMainFrame& frame = *app.mainFrame();
+    ASSERT_TRUE(app->InitInstance({QStringLiteral("ospreon")}));
+    CMainFrame& frame = *app->mainFrame();
 
     EXPECT_FALSE(frame.serviceReady());
     EXPECT_TRUE(frame.windowState() & Qt::WindowMaximized);
@@ -43,13 +43,15 @@ TEST(ConsoleStartUp, WithoutTheServiceRegisteredTellsOnceAndOpensEmpty)
     EXPECT_EQ(frame.GetMonitorView()->GetItemCount(), 0);
     EXPECT_TRUE(OpenCreateMenu(frame).empty());
     frame.OnNewMonitor();
+    EXPECT_FALSE(frame.GetMonitorView()->isTimerRunning(console::kRefreshTimer));
+    EXPECT_EQ(createFlow->count(), 0);
+    createFlow.reset();
     frame.close();
+    app.reset(); // the list's end, where the backup would be made
 
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].text, QString::fromLatin1(console::kNotRegisteredMessage));
     EXPECT_EQ(prompter.messages[0].caption, QStringLiteral("Ospreon"));
-    EXPECT_EQ(createFlow->count(), 0);
-    EXPECT_FALSE(frame.GetMonitorView()->isTimerRunning(console::kRefreshTimer));
 }
 
 } // namespace
