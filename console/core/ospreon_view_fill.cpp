@@ -71,6 +71,7 @@ bool COspreonView::ImportMonitors(const QString& path, bool fromUser)
 
 bool COspreonView::fillMonitorList(bool forImport)
 {
+    m_frame->showDaemonState();
     m_enabledCount = 0;
     KillTimer(kRefreshTimer);
     DeleteAllItems();
@@ -133,6 +134,7 @@ void COspreonView::statusRefresh()
     if (busy)
         return;
     busy = true;
+    m_frame->showDaemonState();
     const int rows = GetItemCount();
     ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore);
     if (!store) {
