@@ -33,17 +33,15 @@ endfunction()
 function(ospreon_module name)
     cmake_parse_arguments(ARG "INSTALL" "OUTPUT_DIRECTORY" "SOURCES;DEPENDS" ${ARGN})
     add_library(${name} MODULE ${ARG_SOURCES})
-    set(room "")
-    foreach(i RANGE 24)
-        list(APPEND room "\$ORIGIN")
-    endforeach()
+    # Trailing slashes leave the folder as it is and make room for a longer prefix.
+    string(REPEAT "/" 200 room)
     set_target_properties(${name} PROPERTIES
         PREFIX ""
         SUFFIX ".so"
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON
         BUILD_RPATH ${OSPREON_LIB_DIR}
-        INSTALL_RPATH "\$ORIGIN;${CMAKE_INSTALL_PREFIX}/${OSPREON_INSTALL_LIBDIR};${room}")
+        INSTALL_RPATH "\$ORIGIN;${CMAKE_INSTALL_PREFIX}/${OSPREON_INSTALL_LIBDIR}${room}")
     if(ARG_INSTALL)
         install(TARGETS ${name} LIBRARY DESTINATION ${OSPREON_INSTALL_LIBDIR})
         get_target_property(placeholder ${name} INSTALL_RPATH)

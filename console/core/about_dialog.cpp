@@ -24,9 +24,8 @@ controls::CHyperLink* Link(const char* address, const char* id, QWidget* parent)
         text.chop(1);
     auto* link = new controls::CHyperLink(text, QString::fromLatin1(address), parent);
     link->setObjectName(QLatin1String(id));
-    QObject::connect(link, &controls::CHyperLink::activated, link, [](const QString& target) {
-        (void)web::OpenInBrowser(target.toStdString());
-    });
+    QObject::connect(link, &controls::CHyperLink::activated, link,
+                     [](const QString& target) { (void)web::OpenInBrowser(target.toStdString()); });
     return link;
 }
 
