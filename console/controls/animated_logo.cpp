@@ -37,8 +37,8 @@ double BirdGlow(double beam)
 {
     const double since = kBirdAngle - beam; // degrees the beam has moved past it
     if (since < 0)
-        return 0.25;
-    return std::max(0.25, 1.0 - since / 120.0);
+        return 0.55;
+    return std::max(0.55, 1.0 - since / 150.0);
 }
 
 void DrawBird(QPainter& painter, double glow)

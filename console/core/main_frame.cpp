@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QSplitter>
@@ -101,9 +102,14 @@ void CMainFrame::createMenus()
     for (const ui::CommandInfo& info : OtherCommands())
         m_router.add(info);
 
-    auto* logo = new controls::CAnimatedLogo(1, menuBar());
+    // The logo sits in the menu bar's right corner, clear of the window's edge.
+    auto* corner = new QWidget(menuBar());
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 1, 6, 1);
+    auto* logo = new controls::CAnimatedLogo(1, corner);
     logo->setObjectName(QStringLiteral("logo-103"));
-    menuBar()->setCornerWidget(logo, Qt::TopRightCorner);
+    cornerLayout->addWidget(logo);
+    menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
 }
 
 void CMainFrame::createToolBar()
@@ -112,7 +118,8 @@ void CMainFrame::createToolBar()
     m_toolBar->setObjectName(QStringLiteral("toolbar-59392"));
     m_toolBar->setMovable(false);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_toolBar->setIconSize(QSize(22, 20));
+    // Theme icons come in squares (22, 24): drawn at 24 x 24 they stay sharp.
+    m_toolBar->setIconSize(QSize(24, 24));
     for (const ToolButtonSpec& button : ToolbarButtons()) {
         // The toolbar's texts differ from the menus' (Save, Views): a button of its
         // own that runs the same command.

@@ -21,8 +21,8 @@ QImage Faded(const QImage& picture)
     for (int y = 0; y < grey.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
         for (int x = 0; x < grey.width(); ++x) {
-            const int level = 110 + qGray(line[x]) * 3 / 5;
-            line[x] = qRgba(level, level, level, qAlpha(line[x]) * 4 / 5);
+            const int level = 100 + qGray(line[x]) * (220 - 100) / 255;
+            line[x] = qRgba(level, level, level, qAlpha(line[x]) * 9 / 10);
         }
     }
     return grey;
