@@ -1,7 +1,5 @@
 #include "console/core/ospreon_view.h"
 
-#include <algorithm>
-
 #include <QAbstractItemView>
 #include <QTimerEvent>
 
@@ -34,19 +32,12 @@ void COspreonView::OnInitialUpdate()
     SetSmallImages(typeIcons);
     SetStateImages(StateIcons());
 
-    // A column is never narrower than its heading, so every heading reads whole.
-    const auto insert = [this](int column, const QString& heading, Qt::Alignment alignment,
-                               int width) {
-        constexpr int kHeadingMargin = 18;
-        width = std::max(width, fontMetrics().horizontalAdvance(heading) + kHeadingMargin);
-        InsertColumn(column, heading, alignment, width);
-    };
-    insert(kNameColumn, QStringLiteral("MonitorName"), Qt::AlignLeft, 200);
-    insert(kPointColumn, QStringLiteral("MonitoringPoint"), Qt::AlignLeft, 200);
-    insert(kStatusColumn, QStringLiteral("Status"), Qt::AlignRight, 60);
-    insert(kErrorColumn, QStringLiteral("Error"), Qt::AlignRight, 40);
-    insert(kIntervalColumn, QStringLiteral("Interval"), Qt::AlignRight, 40);
-    insert(kActionColumn, QStringLiteral("Action"), Qt::AlignRight, 30);
+    InsertColumn(kNameColumn, QStringLiteral("MonitorName"), Qt::AlignLeft, 200);
+    InsertColumn(kPointColumn, QStringLiteral("MonitoringPoint"), Qt::AlignLeft, 200);
+    InsertColumn(kStatusColumn, QStringLiteral("Status"), Qt::AlignRight, 60);
+    InsertColumn(kErrorColumn, QStringLiteral("Error"), Qt::AlignRight, 40);
+    InsertColumn(kIntervalColumn, QStringLiteral("Interval"), Qt::AlignRight, 40);
+    InsertColumn(kActionColumn, QStringLiteral("Action"), Qt::AlignRight, 30);
 
     ImportMonitors(QString(), false);
 }
