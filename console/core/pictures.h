@@ -12,7 +12,7 @@ namespace ospreon::console {
 // pixels; a null image when there is no such drawing.
 QImage RenderPicture(const QString& name, int size);
 
-// Our drawing `name` as an icon with pixmaps of the usual sizes (16 to 48).
+// Our drawing `name` as an icon with pixmaps of the usual sizes (16 to 32).
 QIcon OwnIcon(const QString& name);
 
 // The icon theme's `themeName` when the theme has it, else our drawing `ownName`.
