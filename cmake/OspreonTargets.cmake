@@ -5,30 +5,53 @@
 # ("platform/com/guid.h"), so an include names the layer it reaches into. It holds
 # process-wide state (the module table, the registry connection, Alertlib's key
 # cache), so once loaded it stays: a plug-in module that pulled it in may unload,
-# the library does not (-z nodelete).
+# the library does not (-z nodelete). Installed into the private library folder.
 function(ospreon_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
     add_library(${name} SHARED ${ARG_SOURCES})
     target_link_options(${name} PRIVATE -Wl,-z,nodelete)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+    install(TARGETS ${name} LIBRARY DESTINATION ${OSPREON_INSTALL_LIBDIR})
 endfunction()
 
-# ospreon_module(NAME SOURCES ... [DEPENDS ...])
+# ospreon_program(NAME)
+# Installs the program NAME into bin with a RUNPATH to the private library folder.
+function(ospreon_program name)
+    set_target_properties(${name} PROPERTIES INSTALL_RPATH "\$ORIGIN/${OSPREON_BIN_TO_LIB}")
+    install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endfunction()
+
+# ospreon_module(NAME SOURCES ... [DEPENDS ...] [INSTALL])
 # A module loaded with dlopen (a COM in-process server): no "lib" prefix, hidden
-# symbols except its exports, -fno-gnu-unique so dlclose really unloads it, and an
-# absolute RUNPATH to our shared libraries so a copy in another folder still loads.
+# symbols except its exports, -fno-gnu-unique so dlclose really unloads it, and a
+# RUNPATH that finds our shared libraries from a copy in another folder too
+# ($OSPREON_HOME/plugins): in the build tree the absolute library folder. A bundled
+# type (INSTALL) is installed into the private library folder with the RUNPATH
+# "$ORIGIN:<prefix>/<libdir>/ospreon", the prefix being the one installed into
+# (cmake --install --prefix); the RUNPATH written at link time holds room for it.
 function(ospreon_module name)
-    cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY" "SOURCES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "INSTALL" "OUTPUT_DIRECTORY" "SOURCES;DEPENDS" ${ARGN})
     add_library(${name} MODULE ${ARG_SOURCES})
+    # Trailing slashes leave the folder as it is and make room for a longer prefix.
+    string(REPEAT "/" 200 room)
     set_target_properties(${name} PROPERTIES
         PREFIX ""
         SUFFIX ".so"
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON
         BUILD_RPATH ${OSPREON_LIB_DIR}
-        INSTALL_RPATH ${OSPREON_LIB_DIR}
-        BUILD_WITH_INSTALL_RPATH ON)
+        INSTALL_RPATH "\$ORIGIN;${CMAKE_INSTALL_PREFIX}/${OSPREON_INSTALL_LIBDIR}${room}")
+    if(ARG_INSTALL)
+        install(TARGETS ${name} LIBRARY DESTINATION ${OSPREON_INSTALL_LIBDIR})
+        get_target_property(placeholder ${name} INSTALL_RPATH)
+        string(REPLACE ";" ":" placeholder "${placeholder}")
+        install(CODE "
+            file(RPATH_CHANGE
+                FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${OSPREON_INSTALL_LIBDIR}/${name}.so\"
+                OLD_RPATH \"${placeholder}\"
+                NEW_RPATH \"\\\$ORIGIN:\${CMAKE_INSTALL_PREFIX}/${OSPREON_INSTALL_LIBDIR}\")")
+    endif()
     if(ARG_OUTPUT_DIRECTORY)
         set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})
     endif()

@@ -2,42 +2,46 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "console/controls/animated_logo.h"
 #include "console/core/command_ids.h"
+#include "console/core/daemon_status.h"
 #include "console/core/frame_resources.h"
 #include "console/core/ospreon_app.h"
 #include "console/core/ospreon_view.h"
+#include "console/core/pictures.h"
 #include "console/core/snap_view.h"
 
 namespace ospreon::console {
 
 namespace {
 
-// Pictures for the toolbar until the console has its own.
-QIcon ToolbarIcon(unsigned id, const QStyle* style)
+// The toolbar's pictures: the icon theme's where it has a fitting one, our own
+// drawing otherwise (the Views button's split window has no theme counterpart).
+QIcon ToolbarIcon(unsigned id)
 {
     switch (id) {
     case ID_NEW_MONITOR:
-        return style->standardIcon(QStyle::SP_FileIcon);
+        return ThemeIcon(QStringLiteral("document-new"), QStringLiteral("new"));
     case ID_SAVE_MONITOR:
-        return style->standardIcon(QStyle::SP_DialogSaveButton);
+        return ThemeIcon(QStringLiteral("document-save"), QStringLiteral("save"));
     case ID_DELETE_MONITOR:
-        return style->standardIcon(QStyle::SP_TrashIcon);
+        return ThemeIcon(QStringLiteral("edit-delete"), QStringLiteral("delete"));
     case ID_START_MONITOR:
-        return style->standardIcon(QStyle::SP_MediaPlay);
+        return ThemeIcon(QStringLiteral("media-playback-start"), QStringLiteral("start"));
     case ID_STOP_MONITOR:
-        return style->standardIcon(QStyle::SP_MediaStop);
+        return ThemeIcon(QStringLiteral("media-playback-stop"), QStringLiteral("stop"));
     case ID_REFRESH:
-        return style->standardIcon(QStyle::SP_BrowserReload);
+        return ThemeIcon(QStringLiteral("view-refresh"), QStringLiteral("refresh"));
     default:
-        return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+        return OwnIcon(QStringLiteral("views"));
     }
 }
 
@@ -101,6 +105,15 @@ void CMainFrame::createMenus()
     }
     for (const ui::CommandInfo& info : OtherCommands())
         m_router.add(info);
+
+    // The logo sits in the menu bar's right corner, clear of the window's edge.
+    auto* corner = new QWidget(menuBar());
+    auto* cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 1, 6, 1);
+    auto* logo = new controls::CAnimatedLogo(1, corner);
+    logo->setObjectName(QStringLiteral("logo-103"));
+    cornerLayout->addWidget(logo);
+    menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
 }
 
 void CMainFrame::createToolBar()
@@ -109,12 +122,13 @@ void CMainFrame::createToolBar()
     m_toolBar->setObjectName(QStringLiteral("toolbar-59392"));
     m_toolBar->setMovable(false);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_toolBar->setIconSize(QSize(22, 20));
+    // Theme icons come in squares (22, 24): drawn at 24 x 24 they stay sharp.
+    m_toolBar->setIconSize(QSize(24, 24));
     for (const ToolButtonSpec& button : ToolbarButtons()) {
         // The toolbar's texts differ from the menus' (Save, Views): a button of its
         // own that runs the same command.
         QAction* command = m_router.action(button.id);
-        auto* proxy = new QAction(ToolbarIcon(button.id, style()), button.text, m_toolBar);
+        auto* proxy = new QAction(ToolbarIcon(button.id), button.text, m_toolBar);
         proxy->setStatusTip(command->statusTip());
         proxy->setToolTip(command->toolTip());
         connect(proxy, &QAction::triggered, this, [this, id = button.id] { m_router.execute(id); });
@@ -138,10 +152,18 @@ void CMainFrame::createToolBar()
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 }
 
+void CMainFrame::showDaemonState()
+{
+    m_daemonStatus->refresh();
+}
+
 void CMainFrame::createStatusBar()
 {
     statusBar()->showMessage(tr("Ready"));
     statusBar()->setAccessibleName(tr("Status bar"));
+    m_daemonStatus = new CDaemonStatus(statusBar());
+    statusBar()->addPermanentWidget(m_daemonStatus);
+    m_daemonStatus->refresh();
 }
 
 void CMainFrame::bindCommands()
@@ -170,6 +192,8 @@ void CMainFrame::bindCommands()
     m_router.on(ID_REFRESH, [this](unsigned) { m_view->OnTimer(kRefreshTimer); });
     m_router.on(ID_LOG_FILE, [this](unsigned) { OnLogFile(); });
     m_router.on(ID_UPDATES, [this](unsigned) { OnUpdates(); });
+    m_router.on(ID_APP_ABOUT, [this](unsigned) { OnAppAbout(); });
+    m_router.on(ID_HELP_INDEX, [this](unsigned) { OnHelp(); });
 
     m_router.on(ID_NEW_MONITOR, [this](unsigned) { OnNewMonitor(); });
     m_router.onUpdate(ID_NEW_MONITOR, [](CommandUi& ui) { ui.Enable(); });

@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace ospreon::console {
 
+class CDaemonStatus;
 class COspreonApp;
 class COspreonView;
 class CSnapView;
@@ -39,6 +40,10 @@ public:
     ui::CommandRouter& router() { return m_router; }
     QMenu* createMenu() const { return m_createMenu; }
     QToolBar* toolBar() const { return m_toolBar; }
+    CDaemonStatus* daemonStatus() const { return m_daemonStatus; }
+    // Reads the monitor service daemon's state again into the status bar; the list
+    // calls it whenever it refills or refreshes.
+    void showDaemonState();
 
     void toggleSettingsWindow();
     // Lays the panes out as for a resize to the current size.
@@ -53,6 +58,8 @@ public:
     void OnNewMonitor();
     void OnLogFile();
     void OnUpdates();
+    void OnAppAbout();
+    void OnHelp();
 
     // The tests of the first selected monitor: its plug-in's check, with the result
     // written to the record and the row, and its notification.
@@ -90,6 +97,7 @@ private:
     CSnapView* m_settings = nullptr;
     QToolBar* m_toolBar = nullptr;
     QMenu* m_createMenu = nullptr;
+    CDaemonStatus* m_daemonStatus = nullptr;
 };
 
 } // namespace ospreon::console

@@ -1,10 +1,11 @@
 // The commands the frame carries out itself: the settings window, the New button's
-// menu, Log File and Updates.
+// menu, Log File, Updates, About and Help.
 
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 
+#include "console/core/about_dialog.h"
 #include "console/core/command_ids.h"
 #include "console/core/main_frame.h"
 #include "console/core/ospreon_app.h"
@@ -85,6 +86,17 @@ void CMainFrame::OnLogFile()
 void CMainFrame::OnUpdates()
 {
     (void)web::OpenInBrowser(kProductPage);
+}
+
+void CMainFrame::OnAppAbout()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CMainFrame::OnHelp()
+{
+    web::ShowHelpPage(web::HelpFilePath());
 }
 
 } // namespace ospreon::console

@@ -1,87 +1,66 @@
 #include "console/core/monitor_icons.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
+
+#include "console/core/pictures.h"
 
 namespace ospreon::console {
 
 namespace {
 
-constexpr int kSize = 16;
+// The list draws 16 x 16 images in its report and small-icon views, 32 x 32 in
+// its icon view.
+const int kSizes[] = {16, 32};
 
-// A rounded tile in the type's colour with its letter; started monitors carry a
-// green "running" triangle in the corner, stopped ones are drawn paler.
-QIcon TypeIcon(QColor colour, QChar letter, bool started)
+// A stopped monitor's picture: the type's drawing without colour and faded, so a
+// started one (in colour, with the green "running" badge) stands out at a glance.
+QImage Faded(const QImage& picture)
 {
-    QPixmap pixmap(kSize, kSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!started)
-        colour = colour.lighter(150);
-    painter.setPen(colour.darker(140));
-    painter.setBrush(colour);
-    painter.drawRoundedRect(QRectF(0.5, 0.5, 14, 14), 3, 3);
-    QFont font = painter.font();
-    font.setPixelSize(10);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, 15, 15), Qt::AlignCenter, QString(letter));
-    if (started) {
-        QPainterPath triangle;
-        triangle.moveTo(9, 8);
-        triangle.lineTo(16, 12);
-        triangle.lineTo(9, 16);
-        triangle.closeSubpath();
-        painter.setPen(QColor(0x1b, 0x5e, 0x20));
-        painter.setBrush(QColor(0x43, 0xa0, 0x47));
-        painter.drawPath(triangle);
+    QImage grey = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < grey.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x) {
+            const int level = 100 + qGray(line[x]) * (220 - 100) / 255;
+            line[x] = qRgba(level, level, level, qAlpha(line[x]) * 9 / 10);
+        }
     }
-    return QIcon(pixmap);
+    return grey;
 }
 
-QIcon ErrorMark()
+QIcon TypeIcon(const QString& drawing, bool started)
 {
-    QPixmap pixmap(kSize, kSize);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QColor(0x8e, 0x10, 0x10));
-    painter.setBrush(QColor(0xd3, 0x2f, 0x2f));
-    painter.drawEllipse(QRectF(0.5, 0.5, 15, 15));
-    painter.setPen(QPen(Qt::white, 2));
-    painter.drawLine(QPointF(8, 3.5), QPointF(8, 9.5));
-    painter.drawPoint(QPointF(8, 12.5));
-    return QIcon(pixmap);
+    QIcon icon;
+    for (int size : kSizes) {
+        QImage picture = RenderPicture(drawing, size);
+        if (!started) {
+            icon.addPixmap(QPixmap::fromImage(Faded(picture)));
+            continue;
+        }
+        QPainter painter(&picture);
+        painter.drawImage(0, 0, RenderPicture(QStringLiteral("started_badge"), size));
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(picture));
+    }
+    return icon;
 }
 
 } // namespace
 
 QList<QIcon> TypeIcons()
 {
-    const struct
-    {
-        QColor colour;
-        QChar letter;
-    } kinds[] = {
-        {QColor(0x15, 0x65, 0xc0), u'W'}, // web page
-        {QColor(0xef, 0x6c, 0x00), u'S'}, // SMTP
-        {QColor(0x6a, 0x1b, 0x9a), u'P'}, // POP3
-        {QColor(0x45, 0x5a, 0x64), u'M'}, // any other type
-    };
+    const char* const drawings[] = {"type_web", "type_smtp", "type_pop3", "type_other"};
     QList<QIcon> icons;
-    for (const auto& kind : kinds) {
-        icons.append(TypeIcon(kind.colour, kind.letter, false));
-        icons.append(TypeIcon(kind.colour, kind.letter, true));
+    for (const char* drawing : drawings) {
+        icons.append(TypeIcon(QLatin1String(drawing), false));
+        icons.append(TypeIcon(QLatin1String(drawing), true));
     }
     return icons;
 }
 
 QList<QIcon> StateIcons()
 {
-    return {ErrorMark()};
+    return {OwnIcon(QStringLiteral("error_mark"))};
 }
 
 } // namespace ospreon::console

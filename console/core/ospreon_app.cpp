@@ -1,6 +1,7 @@
 #include "console/core/ospreon_app.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QMenu>
@@ -10,6 +11,7 @@
 #include "console/core/main_frame.h"
 #include "console/core/monitor_icons.h"
 #include "console/core/ospreon_view.h"
+#include "console/core/pictures.h"
 #include "console/core/service_objects.h"
 #include "console/core/type_discovery.h"
 #include "console/ui/prompter.h"
@@ -58,6 +60,9 @@ bool COspreonApp::InitInstance(const QStringList& arguments)
     if (!ParseCommandLine(arguments, commandLineMessage, exitCode))
         return false;
 
+    SetUpIconTheme();
+    QApplication::setWindowIcon(OwnIcon(QStringLiteral("ospreon")));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ospreon"));
     m_frame = std::make_unique<CMainFrame>(*this);
     if (onFrameCreated)
         onFrameCreated(*m_frame);

@@ -55,6 +55,7 @@ std::optional<QString> ReadValue(IUser* record, std::string_view key)
 
 bool COspreonView::fillMonitorList(bool forImport)
 {
+    m_frame->showDaemonState();
     m_enabledCount = 0;
     KillTimer(kRefreshTimer);
     DeleteAllItems();
@@ -117,6 +118,7 @@ void COspreonView::statusRefresh()
     if (busy)
         return;
     busy = true;
+    m_frame->showDaemonState();
     const int rows = GetItemCount();
     ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore);
     if (!store) {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include <dlfcn.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 
@@ -204,11 +205,15 @@ fs::path LibraryFolder()
         fs::path absolute = fs::absolute(folder, ec);
         return ec ? fs::path(folder) : absolute.lexically_normal();
     }
-    std::error_code ec;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
+    // This code's own library lies beside the service objects and the bundled
+    // modules, in the build tree (<build>/lib) as in an installed tree
+    // (<prefix>/<libdir>/ospreon).
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void*>(&LibraryFolder), &info) == 0 || !info.dli_fname)
         return {};
-    return (executable.parent_path().parent_path() / "lib").lexically_normal();
+    std::error_code ec;
+    const fs::path library = fs::canonical(info.dli_fname, ec);
+    return ec ? fs::path(info.dli_fname).parent_path() : library.parent_path();
 }
 
 Result<std::string> NewControlPassword()

@@ -18,7 +18,7 @@
 namespace ospreon::ctl {
 
 // Where libwardenhost.so and the bundled modules are: $OSPREON_LIB_DIR, else the
-// build's lib folder beside the folder of this executable (<build>/bin/../lib).
+// folder of the library that holds this code (<build>/lib, <prefix>/<libdir>/ospreon).
 std::filesystem::path LibraryFolder();
 
 // A new "ControlPass": 24 hex digits from the kernel's random source.

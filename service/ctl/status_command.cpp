@@ -1,45 +1,18 @@
 #include "service/ctl/status_command.h"
 
-#include <cerrno>
-#include <ctime>
 #include <sstream>
-
-#include <sys/file.h>
-#include <sys/stat.h>
 
 #include "interfaces/guids.h"
 #include "platform/os/file_io.h"
 #include "platform/os/paths.h"
-#include "platform/os/unique_fd.h"
 #include "service/ctl/service_access.h"
+#include "service/state/daemon_state.h"
 
 namespace ospreon::ctl {
 
 namespace {
 
-bool LockHeld(const std::filesystem::path& lockFile)
-{
-    os::UniqueFd file(::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file)
-        return false;
-    if (::flock(file.get(), LOCK_SH | LOCK_NB) == 0)
-        return false; // released when the file closes
-    return errno == EWOULDBLOCK;
-}
-
-std::optional<long long> SecondsSinceModified(const std::filesystem::path& file)
-{
-    struct stat info
-    {};
-    if (::stat(file.c_str(), &info) != 0)
-        return std::nullopt;
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    const long long age = static_cast<long long>(now.tv_sec) - info.st_mtim.tv_sec;
-    return age < 0 ? 0 : age;
-}
-
-std::string DaemonLine(const DaemonState& state)
+std::string DaemonLine(const state::DaemonState& state)
 {
     if (!state.running)
         return "not running";
@@ -73,23 +46,14 @@ void ShowCounters(Console& console, const std::filesystem::path& heartbeat)
 
 } // namespace
 
-DaemonState ReadDaemonState(const std::filesystem::path& runFolder)
-{
-    DaemonState state;
-    state.running = LockHeld(runFolder / "wardenhost.lock");
-    if (state.running)
-        state.heartbeatAge = SecondsSinceModified(runFolder / "wardenhost.heartbeat");
-    return state;
-}
-
 Outcome ShowStatus(Console& console)
 {
     const std::filesystem::path home = os::Home();
     console.out << "store: " << (home / "wardenhost.db").string() << '\n';
-    const DaemonState daemon = ReadDaemonState(home / "run");
+    const state::DaemonState daemon = state::ReadDaemonState(home / "run");
     console.out << "daemon: " << DaemonLine(daemon) << '\n';
     if (daemon.running)
-        ShowCounters(console, home / "run" / "wardenhost.heartbeat");
+        ShowCounters(console, home / "run" / state::kHeartbeatFile);
 
     Result<ComPtr<IUserStore>> store = Create<IUserStore>(CLSID_UserStore, "the user store");
     if (!store)

@@ -9,12 +9,13 @@
 #include <unistd.h>
 
 #include "platform/os/file_io.h"
+#include "service/state/daemon_state.h"
 
 namespace ospreon::daemon {
 
 Result<InstanceLock> InstanceLock::Acquire(const std::filesystem::path& runFolder)
 {
-    const std::filesystem::path file = runFolder / "wardenhost.lock";
+    const std::filesystem::path file = runFolder / state::kLockFile;
     os::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (fd.get() < 0)
         return Error::Errno(errno, "cannot open " + file.string() + ": " + std::strerror(errno));
@@ -42,7 +43,7 @@ void WriteHeartbeat(const std::filesystem::path& runFolder, const Counters& coun
                              std::to_string(counters.late) + "\ntimeouts " +
                              std::to_string(counters.timeouts) + "\nworkers_replaced " +
                              std::to_string(counters.workersReplaced) + "\n";
-    (void)os::ReplaceFileAtomically(runFolder / "wardenhost.heartbeat", text, 0600);
+    (void)os::ReplaceFileAtomically(runFolder / state::kHeartbeatFile, text, 0600);
 }
 
 } // namespace ospreon::daemon

@@ -1,12 +1,17 @@
 // The main frame: its menus against the command table, the settings window, Log
-// File, Updates, and the selection rule of the list.
+// File, Updates, Help, About, and the selection rule of the list.
 
 #include <fstream>
 #include <thread>
 
+#include <QApplication>
 #include <QMenuBar>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
+#include "console/controls/animated_logo.h"
+#include "console/controls/hyper_link.h"
 #include "console/core/command_ids.h"
 #include "console/core/snap_view.h"
 #include "tests/console/core/console_fixture.h"
@@ -210,24 +215,103 @@ TEST_F(Frame, DoubleClickTogglesTheSettingsWindow)
     EXPECT_TRUE(frame().settingsHidden());
 }
 
+// A ".htm" association whose program records the arguments it was started with.
+class RecordingBrowser
+{
+public:
+    explicit RecordingBrowser(const std::filesystem::path& home)
+        : m_script(home / "browser.sh"), m_record(home / "browser.out")
+    {
+        std::ofstream out(m_script);
+        out << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << m_record.string() << ".tmp'\nmv '"
+            << m_record.string() << ".tmp' '" << m_record.string() << "'\n";
+    }
+
+    std::string command() const
+    {
+        std::filesystem::permissions(m_script, std::filesystem::perms::owner_all);
+        return "\"" + m_script.string() + "\" \"%1\"";
+    }
+
+    // What the program was given, one argument a line, once it has run (up to 5 s).
+    std::string Arguments() const
+    {
+        for (int wait = 0; wait < 200 && !std::filesystem::exists(m_record); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        return ReadFile(m_record);
+    }
+
+private:
+    std::filesystem::path m_script;
+    std::filesystem::path m_record;
+};
+
 // Updates opens the product page with the program the ".htm" association names.
 TEST_F(Frame, UpdatesOpensTheProductPageWithTheAssociatedProgram)
 {
-    const std::filesystem::path script = home() / "browser.sh";
-    const std::filesystem::path record = home() / "browser.out";
-    {
-        std::ofstream out(script);
-        out << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << record.string() << ".tmp'\nmv '"
-            << record.string() << ".tmp' '" << record.string() << "'\n";
-    }
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    MustRun({"registry", "set", "HKCR\\htmlfile\\shell\\open\\command", "",
-             "\"" + script.string() + "\" \"%1\""});
+    RecordingBrowser browser(home());
+    MustRun({"registry", "set", "HKCR\\htmlfile\\shell\\open\\command", "", browser.command()});
     Start();
     frame().router().execute(ID_UPDATES);
-    for (int wait = 0; wait < 200 && !std::filesystem::exists(record); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    EXPECT_EQ(ReadFile(record), std::string(kProductPage) + "\n");
+    EXPECT_EQ(browser.Arguments(), std::string(kProductPage) + "\n");
+}
+
+// Help opens help.htm beside the program's help file: in the build tree,
+// <build>/share/ospreon/help.htm, which the build puts there.
+TEST_F(Frame, HelpOpensTheHelpPageWithTheAssociatedProgram)
+{
+    RecordingBrowser browser(home());
+    MustRun({"registry", "set", "HKCR\\htmlfile\\shell\\open\\command", "", browser.command()});
+    Start();
+    ASSERT_TRUE(frame().router().action(ID_HELP_INDEX)->isEnabled());
+    frame().router().execute(ID_HELP_INDEX);
+    std::string address = browser.Arguments();
+    ASSERT_EQ(address.rfind("file:///", 0), 0u) << address;
+    ASSERT_EQ(address.back(), '\n');
+    const std::filesystem::path page = address.substr(7, address.size() - 8);
+    EXPECT_EQ(page.filename(), "help.htm");
+    EXPECT_EQ(page.parent_path(),
+              std::filesystem::path(std::getenv("OSPREON_BUILD_DIR")) / "share" / "ospreon");
+    EXPECT_NE(ReadFile(page).find("wardenctl"), std::string::npos) << page;
+}
+
+void InspectAbout(QWidget& about)
+{
+    EXPECT_EQ(about.windowTitle(), "About Ospreon (2000/12/12)");
+    auto* logo = about.findChild<controls::CAnimatedLogo*>("logo-1054");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_TRUE(logo->isPlaying());
+    for (const char* id : {"link-1000", "link-1002"}) {
+        auto* link = about.findChild<controls::CHyperLink*>(id);
+        ASSERT_NE(link, nullptr) << id;
+        EXPECT_EQ(link->address(), kHomePage);
+    }
+    QTest::mouseClick(about.findChild<controls::CHyperLink*>("link-1002"), Qt::LeftButton);
+}
+
+// About shows the logo playing and the project's links, which open the home page.
+TEST_F(Frame, AboutShowsTheLogoAndLinksToTheHomePage)
+{
+    RecordingBrowser browser(home());
+    MustRun({"registry", "set", "HKCR\\htmlfile\\shell\\open\\command", "", browser.command()});
+    Start();
+    auto* cornerLogo = frame().menuBar()->findChild<controls::CAnimatedLogo*>("logo-103");
+    ASSERT_NE(cornerLogo, nullptr);
+    EXPECT_EQ(cornerLogo->size(), QSize(39, 20));
+    ASSERT_TRUE(frame().router().action(ID_APP_ABOUT)->isEnabled());
+
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* about = QApplication::activeModalWidget();
+        if (!about)
+            return;
+        seen = true;
+        InspectAbout(*about);
+        about->close();
+    });
+    frame().router().execute(ID_APP_ABOUT);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(browser.Arguments(), std::string(kHomePage) + "\n");
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+#pragma once
+// CDaemonStatus: the status bar's word on the monitor service daemon: running, not
+// responding (its heartbeat stopped) or not running. Without the daemon started
+// monitors are not checked, and the list would show stale results with nothing to
+// say why. It reads the daemon's lock and heartbeat, as `wardenctl status` does.
+
+#include <QWidget>
+
+#include "service/state/daemon_state.h"
+
+class QLabel;
+
+namespace ospreon::console {
+
+// A heartbeat older than this means the daemon hangs (it beats every 2 s).
+inline constexpr long long kStaleHeartbeatSeconds = 30;
+
+enum class DaemonHealth
+{
+    Running,
+    NotResponding,
+    Stopped
+};
+
+DaemonHealth HealthOf(const state::DaemonState& state);
+// The status bar's text for `state`.
+QString DaemonStatusText(const state::DaemonState& state);
+
+class CDaemonStatus : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit CDaemonStatus(QWidget* parent = nullptr);
+
+    // Reads the daemon's state again and shows it.
+    void refresh();
+    QString text() const;
+    DaemonHealth health() const { return m_health; }
+
+private:
+    QLabel* m_light;
+    QLabel* m_text;
+    DaemonHealth m_health = DaemonHealth::Stopped;
+};
+
+} // namespace ospreon::console
