@@ -1,8 +1,9 @@
 #include "console/core/plugin_call.h"
 
-#include <thread>
+#include <memory>
 
 #include <QEventLoop>
+#include <QThread>
 
 #include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
@@ -18,19 +19,23 @@ HRESULT CallOnWorker(IServiceMonitor* monitor, IUser* record, MonitorMethod meth
     com::ComPtr<IServiceMonitor> object(monitor);
     com::ComPtr<IUser> user(record);
     HRESULT result = E_FAIL;
+    // A QThread rather than a bare thread: Qt keeps no record of an unknown thread
+    // that talked to it, so nothing of it outlives the call.
     QEventLoop loop;
-    std::thread worker([&] {
+    std::unique_ptr<QThread> worker(QThread::create([&] {
         const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         result = (object.get()->*method)(user.get());
         object.reset();
         user.reset();
         if (SUCCEEDED(init))
             CoUninitialize();
-        // Queued: delivered once the loop runs, even when the call ended first.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
+    }));
+    // Queued to this thread: delivered once the loop runs, even when the call ended first.
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit,
+                     Qt::QueuedConnection);
+    worker->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker.join();
+    worker->wait();
     return result;
 }
 
