@@ -14,6 +14,7 @@
 #include "interfaces/guids.h"
 #include "interfaces/user_file.h"
 #include "platform/com/bstr.h"
+#include "platform/com/error_info.h"
 #include "platform/com/variant.h"
 #include "platform/os/paths.h"
 #include "platform/os/unique_fd.h"
@@ -23,8 +24,14 @@ namespace ospreon::console {
 namespace {
 
 // The service answers S_FALSE for an import that skipped records of types that
-// are not registered; it does not say how many to its caller.
-const char kSkippedMessage[] = "Import: some monitors of unregistered types were skipped.";
+// are not registered, with its summary (how many, and which) as error information.
+QString SkippedMessage()
+{
+    const std::string summary = com::TakeErrorText().description;
+    return QStringLiteral("Import: ") +
+           (summary.empty() ? QStringLiteral("some monitors of unregistered types were skipped.")
+                            : QString::fromStdString(summary));
+}
 
 // Whether `path` opens for reading and writing: false when it does not exist or
 // is read-only. Opening it changes nothing.
@@ -58,7 +65,7 @@ bool COspreonView::ImportMonitors(const QString& path, bool fromUser)
         if (FAILED(hr))
             ui::MessageBox(QStringLiteral("Unable to import config file."));
         else if (hr == S_FALSE)
-            m_frame->statusBar()->showMessage(QString::fromLatin1(kSkippedMessage));
+            m_frame->statusBar()->showMessage(SkippedMessage());
     }
     return fillMonitorList(fromUser);
 }

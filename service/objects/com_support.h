@@ -31,4 +31,11 @@ inline constexpr char kErrorSource[] = "Wardenhost";
     return Fail(com::HResultOf(error), error.message);
 }
 
+// Succeeds with `hr` (S_FALSE: done, with something to tell), leaving `description`
+// as the thread's error information for a caller that wants to say more.
+[[nodiscard]] inline HRESULT SucceedNoting(HRESULT hr, std::string_view description) noexcept
+{
+    return com::FailWith(hr, kErrorSource, description);
+}
+
 } // namespace ospreon::service

@@ -139,12 +139,12 @@ HRESULT UserFile::Import(BSTR path)
         Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
         if (!db)
             return Fail(db.error());
-        Result<void> merged =
-            store::RecordTable(**db).Merge(accepted, static_cast<std::int64_t>(skipped.size()),
-                                           ImportSummaryText(accepted.size(), skipped));
+        const std::string summary = ImportSummaryText(accepted.size(), skipped);
+        Result<void> merged = store::RecordTable(**db).Merge(
+            accepted, static_cast<std::int64_t>(skipped.size()), summary);
         if (!merged)
             return Fail(merged.error());
-        return skipped.empty() ? S_OK : S_FALSE;
+        return skipped.empty() ? S_OK : SucceedNoting(S_FALSE, summary);
     });
 }
 

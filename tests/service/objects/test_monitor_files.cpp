@@ -5,6 +5,7 @@
 #include "interfaces/service_errors.h"
 #include "interfaces/user_file.h"
 #include "platform/com/bstr.h"
+#include "platform/com/error_info.h"
 #include "platform/com/variant.h"
 #include "service/store/database.h"
 #include "service/store/meta_table.h"
@@ -117,6 +118,7 @@ TEST_F(MonitorFiles, ImportReplacesSameNamedRecordsInPlaceAndSkipsUnknownTypes)
          "parameters": [["Status", "Disable"]], "comment": "members of later writers are ignored"}
     ]})");
     EXPECT_EQ(Import(file), S_FALSE) << "a record was skipped";
+    const std::string told = com::TakeErrorText().description; // the caller hears the summary
 
     // The record opened before the import is the same record, now with the file's
     // name, type spelling and list.
@@ -138,6 +140,7 @@ TEST_F(MonitorFiles, ImportReplacesSameNamedRecordsInPlaceAndSkipsUnknownTypes)
     EXPECT_EQ(summary.applied, 2);
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_NE(summary.text.find("Ghostwarden of lost"), std::string::npos) << summary.text;
+    EXPECT_EQ(told, summary.text);
 }
 
 TEST_F(MonitorFiles, FilesThatCannotBeUsedFailAndChangeNothing)
