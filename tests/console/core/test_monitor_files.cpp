@@ -112,8 +112,8 @@ TEST_F(FileCommands, ImportRefillsTheListWhateverTheServiceSays)
     frame().router().execute(ID_IMPORT_MONITORS);
     EXPECT_TRUE(prompter.messages.empty());
     EXPECT_EQ(frame().statusBar()->currentMessage(),
-              QString::fromStdString("Import: 0 records imported, 1 skipped (type not registered): " +
-                                     first));
+              QString::fromStdString(
+                  "Import: 0 records imported, 1 skipped (type not registered): " + first));
     EXPECT_EQ(view().GetItemCount(), 1);
 }
 
