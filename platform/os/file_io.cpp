@@ -89,8 +89,9 @@ Result<std::string> ReadWholeFile(const std::filesystem::path& path, std::size_t
 }
 
 Result<void> ReplaceFileAtomically(const std::filesystem::path& path, std::string_view content,
-                                   mode_t mode)
+                                   mode_t mode, Durability durability)
 {
+    const bool synced = durability == Durability::Synced;
     const std::filesystem::path folder =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
@@ -99,7 +100,8 @@ Result<void> ReplaceFileAtomically(const std::filesystem::path& path, std::strin
     if (!fd)
         return FileError(errno, "cannot create a file in", folder.string());
     TemporaryFile temporary(pattern);
-    if (!WriteAll(fd.get(), content) || ::fchmod(fd.get(), mode) != 0 || ::fsync(fd.get()) != 0)
+    if (!WriteAll(fd.get(), content) || ::fchmod(fd.get(), mode) != 0 ||
+        (synced && ::fsync(fd.get()) != 0))
         return FileError(errno, "cannot write", temporary.path());
     // Closed here, so that a delayed write error is seen.
     if (::close(fd.release()) != 0)
@@ -107,6 +109,8 @@ Result<void> ReplaceFileAtomically(const std::filesystem::path& path, std::strin
     if (::rename(temporary.path().c_str(), path.c_str()) != 0)
         return FileError(errno, "cannot replace", path.string());
     temporary.Keep();
+    if (!synced)
+        return {};
     // The rename itself is durable only once the folder is synced.
     UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory || ::fsync(directory.get()) != 0)

@@ -18,11 +18,21 @@ namespace ospreon::os {
 [[nodiscard]] Result<std::string> ReadWholeFile(const std::filesystem::path& path,
                                                 std::size_t limit);
 
+// Whether a replaced file must survive a crash of the machine.
+enum class Durability
+{
+    Synced,  // data and rename reach the disk before the call returns
+    Volatile // readers see old or new whole, but a crash may bring back the old file
+             // (liveness notes rewritten every few seconds: no disk flush each time)
+};
+
 // Replaces the file at `path` with `content` so that a reader, or a crash at any
 // moment, finds the old file or the new one whole, never a part: a temporary file in
 // the same folder is written, synced and renamed over the target, then the folder is
-// synced. The new file has `mode`. On failure the target is unchanged.
+// synced (both syncs only when Synced). The new file has `mode`. On failure the target
+// is unchanged.
 [[nodiscard]] Result<void> ReplaceFileAtomically(const std::filesystem::path& path,
-                                                 std::string_view content, mode_t mode = 0600);
+                                                 std::string_view content, mode_t mode = 0600,
+                                                 Durability durability = Durability::Synced);
 
 } // namespace ospreon::os

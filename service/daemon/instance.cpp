@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/os/file_io.h"
@@ -36,14 +37,24 @@ void InstanceLock::RecordPid() const
         (void)!::pwrite(m_fd.get(), pid.data(), pid.size(), 0);
 }
 
-void WriteHeartbeat(const std::filesystem::path& runFolder, const Counters& counters)
+Heartbeat::Heartbeat(const std::filesystem::path& runFolder)
+    : m_file(runFolder / state::kHeartbeatFile)
+{}
+
+void Heartbeat::Beat(const Counters& counters)
 {
+    if (m_written == counters && ::utimensat(AT_FDCWD, m_file.c_str(), nullptr, 0) == 0)
+        return;
     const std::string text = "pid " + std::to_string(::getpid()) + "\nchecks " +
                              std::to_string(counters.checks) + "\nlate " +
                              std::to_string(counters.late) + "\ntimeouts " +
                              std::to_string(counters.timeouts) + "\nworkers_replaced " +
                              std::to_string(counters.workersReplaced) + "\n";
-    (void)os::ReplaceFileAtomically(runFolder / state::kHeartbeatFile, text, 0600);
+    // Rewritten often and meaningless after a crash: no disk flush.
+    if (os::ReplaceFileAtomically(m_file, text, 0600, os::Durability::Volatile))
+        m_written = counters;
+    else
+        m_written.reset();
 }
 
 } // namespace ospreon::daemon

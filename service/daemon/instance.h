@@ -1,11 +1,12 @@
 #pragma once
 // One daemon per OSPREON_HOME: an exclusive flock on run/wardenhost.lock held for
 // the daemon's whole life (close-on-exec, so no worker inherits it), and
-// run/wardenhost.heartbeat, replaced every few seconds with the counters, which
+// run/wardenhost.heartbeat, renewed every few seconds with the counters, which
 // `wardenctl status` and the benchmark read.
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "platform/base/result.h"
 #include "platform/os/unique_fd.h"
@@ -19,6 +20,8 @@ struct Counters
     std::uint64_t late = 0;     // checks started more than 100 ms after their time
     std::uint64_t timeouts = 0; // checks that ran past their time-out
     std::uint64_t workersReplaced = 0;
+
+    bool operator==(const Counters&) const = default;
 };
 
 class InstanceLock
@@ -34,7 +37,20 @@ private:
     os::UniqueFd m_fd;
 };
 
-// Replaces the heartbeat file: "pid N" and one "name N" line per counter.
-void WriteHeartbeat(const std::filesystem::path& runFolder, const Counters& counters);
+// The heartbeat file: "pid N" and one "name N" line per counter. Its age (the file's
+// modification time) tells readers the daemon is alive.
+class Heartbeat
+{
+public:
+    explicit Heartbeat(const std::filesystem::path& runFolder);
+
+    // Replaces the file when the counters changed since the last beat; else only
+    // renews its time, which an idle daemon does far more cheaply than a rewrite.
+    void Beat(const Counters& counters);
+
+private:
+    std::filesystem::path m_file;
+    std::optional<Counters> m_written;
+};
 
 } // namespace ospreon::daemon

@@ -1,11 +1,13 @@
 #include "service/daemon/scheduler.h"
 
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string_view>
@@ -43,7 +45,8 @@ std::int64_t WallMs()
 } // namespace
 
 Scheduler::Scheduler(SchedulerOptions options, ServiceLog& log, std::shared_ptr<store::Database> db)
-    : m_options(std::move(options)), m_log(log), m_db(std::move(db)), m_states(*m_db)
+    : m_options(std::move(options)), m_log(log), m_db(std::move(db)), m_states(*m_db),
+      m_heartbeat(m_options.runFolder)
 {
     m_slots.resize(static_cast<std::size_t>(std::max(1, m_options.workers)));
 }
@@ -373,9 +376,31 @@ void Scheduler::FlushStates()
     m_dirty.clear();
 }
 
+void Scheduler::WatchStoreFolder()
+{
+    // SQLite writes every commit of another process into the store's -wal (and a
+    // checkpoint into the store) with write(2): a change to a file of the folder.
+    os::UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    const std::filesystem::path folder = std::filesystem::path(m_db->path()).parent_path();
+    if (!watch || ::inotify_add_watch(watch.get(), folder.c_str(),
+                                      IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) < 0) {
+        m_log.Write("no inotify on " + folder.string() + " (" + std::strerror(errno) +
+                    "): looking at the store every second");
+        return;
+    }
+    m_storeWatch = std::move(watch);
+}
+
+bool Scheduler::StoreNeedsLook() const
+{
+    return !m_storeWatch || m_storeChanged || !m_dirty.empty();
+}
+
 Scheduler::Clock::duration Scheduler::Wait(Clock::time_point now) const
 {
-    Clock::time_point until = std::min(m_nextWatch, m_nextHeartbeat);
+    // An idle daemon with nothing to look at sleeps until its heartbeat is due.
+    Clock::time_point until =
+        StoreNeedsLook() ? m_nextWatch : std::max(m_nextWatch, m_nextHeartbeat);
     if (!m_stopping && !m_queue.empty())
         until = std::min(until, m_queue.begin()->first);
     if (!m_deadlines.empty())
@@ -394,6 +419,7 @@ int Scheduler::Run(int signalFd)
     m_log.Write("start (pid " + std::to_string(::getpid()) + ", " + std::to_string(m_slots.size()) +
                 " workers of " + std::to_string(m_options.threads) + " threads)");
     m_plugins = PluginStamps();
+    WatchStoreFolder();
     Watch();
     Clock::time_point stopBy{};
     std::vector<pollfd> fds;
@@ -405,17 +431,24 @@ int Scheduler::Run(int signalFd)
         Clock::time_point now = Clock::now();
         if (m_stopping && (m_tickets.empty() || now >= stopBy))
             break;
-        if (now >= m_nextWatch) {
-            Watch();
+        if (now >= m_nextWatch && (StoreNeedsLook() || now >= m_nextHeartbeat)) {
+            if (!m_storeWatch || m_storeChanged) {
+                m_storeChanged = false;
+                Watch();
+            }
             FlushStates();
             sqlite::CheckpointIdle(kIdleCheckpoint);
             m_nextWatch = now + kWatchEvery;
-        }
-        if (now >= m_nextHeartbeat) {
-            WriteHeartbeat(m_options.runFolder, m_counters);
-            m_nextHeartbeat = now + kHeartbeatEvery;
+            // The heartbeat rides on the look at the store: one wake serves both.
+            if (now >= m_nextHeartbeat) {
+                m_heartbeat.Beat(m_counters);
+                m_nextHeartbeat = now + kHeartbeatEvery;
+            }
         }
         fds.assign(1, pollfd{signalFd, POLLIN, 0});
+        if (m_storeWatch)
+            fds.push_back(pollfd{m_storeWatch.get(), POLLIN, 0});
+        const std::size_t firstWorker = fds.size();
         slotOf.clear();
         for (std::size_t index = 0; index < m_slots.size(); ++index) {
             if (!m_slots[index].process)
@@ -442,9 +475,16 @@ int Scheduler::Run(int signalFd)
                 }
             }
         }
-        for (std::size_t at = 1; at < fds.size(); ++at) {
+        if (firstWorker > 1 && (fds[1].revents & POLLIN)) {
+            // What changed does not matter: the next look asks SQLite.
+            alignas(inotify_event) char events[4096];
+            while (::read(m_storeWatch.get(), events, sizeof events) > 0) {
+            }
+            m_storeChanged = true;
+        }
+        for (std::size_t at = firstWorker; at < fds.size(); ++at) {
             if (fds[at].revents != 0)
-                Receive(slotOf[at - 1]);
+                Receive(slotOf[at - firstWorker]);
         }
     }
     FlushStates();
@@ -452,7 +492,7 @@ int Scheduler::Run(int signalFd)
         m_log.Write("stop: abandoning " + std::to_string(m_tickets.size()) + " running calls");
     for (Slot& slot : m_slots)
         slot.process.reset();
-    WriteHeartbeat(m_options.runFolder, m_counters);
+    m_heartbeat.Beat(m_counters);
     m_log.Write("stop");
     m_monitors.clear();
     m_store.reset();

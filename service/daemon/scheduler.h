@@ -10,7 +10,10 @@
 // store's monitor state, committed before any alarm call is made.
 //
 // Changes in the store are noticed within a second by SQLite's data_version and the
-// store's settings counter; a moved reload generation, or SIGHUP, reloads.
+// store's settings counter, looked at once a second after inotify has seen the
+// store's folder change (every second where inotify is not to be had), so that an
+// idle daemon wakes only for its heartbeat; a moved reload generation, or SIGHUP,
+// reloads.
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/unique_fd.h"
 #include "service/daemon/alarm_policy.h"
 #include "service/daemon/frame.h"
 #include "service/daemon/instance.h"
@@ -111,6 +115,10 @@ private:
     // Forgets the calls running in the slot's worker; the names of their monitors.
     std::vector<std::string> ReleaseCalls(Slot& slot);
     void FlushStates();
+    // Starts inotify on the store's folder; without it the store is looked at every second.
+    void WatchStoreFolder();
+    // Whether the periodic look at the store has something to do.
+    bool StoreNeedsLook() const;
     Clock::duration Wait(Clock::time_point now) const;
 
     const SchedulerOptions m_options;
@@ -129,10 +137,13 @@ private:
     std::uint32_t m_lastTicket = 0;
 
     Counters m_counters;
+    Heartbeat m_heartbeat;
     std::int64_t m_dataVersion = -1;
     std::int64_t m_settingsVersion = -1;
     std::int64_t m_generation = -1;
     std::map<std::string, std::string> m_plugins;
+    os::UniqueFd m_storeWatch;  // inotify on the store's folder; empty without one
+    bool m_storeChanged = true; // since the last look at the store
     Clock::time_point m_nextWatch{};
     Clock::time_point m_nextHeartbeat{};
     bool m_stopping = false;

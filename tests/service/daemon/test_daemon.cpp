@@ -263,21 +263,26 @@ TEST_F(DaemonTest, AReloadRestartsOnlyTheWorkersThatLoadedAChangedModule)
                                std::filesystem::copy_options::overwrite_existing);
     MustRun({"reload"});
     ASSERT_TRUE(WaitUntil(
-        [&] { return ServiceLogText().find("plug-in modules changed: 0 of ") != std::string::npos; },
+        [&] {
+            return ServiceLogText().find("plug-in modules changed: 0 of ") != std::string::npos;
+        },
         15s))
         << ServiceLogText();
 
     // Once a worker runs a Volumewarden check, rewriting that module restarts it.
     AddRecord("Volumewarden of root", "Volumewarden",
-              {{"Monitor_Parameter", "/"}, {"Ext_Free space threshold (Mb)", "0"},
+              {{"Monitor_Parameter", "/"},
+               {"Ext_Free space threshold (Mb)", "0"},
                {"Monitor_InterVal (s)", "1"}});
-    ASSERT_TRUE(WaitUntil([&] { return !Value("Volumewarden of root", "Monitor_Result").empty(); },
-                          15s));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !Value("Volumewarden of root", "Monitor_Result").empty(); }, 15s));
     std::filesystem::copy_file(BuildDir() / "lib" / "Volumewarden.so", volume.string() + ".new");
     std::filesystem::rename(volume.string() + ".new", volume);
     MustRun({"reload"});
     ASSERT_TRUE(WaitUntil(
-        [&] { return ServiceLogText().find("plug-in modules changed: 1 of ") != std::string::npos; },
+        [&] {
+            return ServiceLogText().find("plug-in modules changed: 1 of ") != std::string::npos;
+        },
         15s))
         << ServiceLogText();
     const std::size_t before = CountLines(home() / "trace", "Monitor Testwarden");
@@ -297,6 +302,29 @@ TEST_F(DaemonTest, SigtermEndsTheDaemonLongBeforeAHangingCheckWould)
     EXPECT_LT(Stop(), 5.0);
     // A second instance is refused while one runs; after the stop one starts.
     Start();
+}
+
+TEST_F(DaemonTest, AnIdleDaemonKeepsItsHeartbeatAndSeesChangesWithoutAReload)
+{
+    Start();
+    // Idle: the heartbeat's time is renewed although nothing changes.
+    std::this_thread::sleep_for(5s);
+    EXPECT_NE(MustRun({"status"}).find("daemon: running, heartbeat "), std::string::npos);
+    const auto age = std::filesystem::file_time_type::clock::now() -
+                     std::filesystem::last_write_time(Heartbeat());
+    EXPECT_LT(age, 4s);
+
+    // Another process adds a started monitor: it runs without a reload, and stops
+    // running once stopped.
+    Add("late", {{"Monitor_Parameter", "ok"}, {"Monitor_InterVal (s)", "1"}});
+    EXPECT_TRUE(
+        WaitUntil([&] { return CountLines(home() / "trace", "Monitor Testwarden") >= 2; }, 10s));
+    MustRun({"stop", "Testwarden of late"});
+    std::this_thread::sleep_for(3s); // the stop seen, a call in flight returned
+    const std::size_t calls = CountLines(home() / "trace", "Monitor Testwarden");
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(CountLines(home() / "trace", "Monitor Testwarden"), calls);
+    EXPECT_EQ(ServiceLogText().find("reload"), std::string::npos);
 }
 
 } // namespace
