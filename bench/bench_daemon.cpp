@@ -65,10 +65,30 @@ double ProcessSeconds(const std::vector<std::string>& fields)
            static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Time on a processor in seconds, summed over the process's threads: the scheduler's
+// own count in nanoseconds where the kernel keeps it (a few short wakes a minute are
+// far below the clock ticks of `stat`), else user and system time from `stat`.
+double CpuSeconds(pid_t pid, const std::vector<std::string>& fields)
+{
+    std::error_code error;
+    unsigned long long nanoseconds = 0;
+    bool counted = false;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream in(task.path() / "schedstat");
+        unsigned long long value = 0;
+        if (in >> value) {
+            nanoseconds += value;
+            counted = true;
+        }
+    }
+    return counted ? static_cast<double>(nanoseconds) / 1e9 : ProcessSeconds(fields);
+}
+
 CpuTime ReadCpu(pid_t daemon)
 {
     CpuTime cpu;
-    cpu.daemon = ProcessSeconds(StatFields(daemon));
+    cpu.daemon = CpuSeconds(daemon, StatFields(daemon));
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
@@ -76,7 +96,7 @@ CpuTime ReadCpu(pid_t daemon)
             continue;
         const std::vector<std::string> fields = StatFields(std::stoi(name));
         if (fields.size() > 1 && fields[1] == std::to_string(daemon))
-            cpu.workers += ProcessSeconds(fields);
+            cpu.workers += CpuSeconds(std::stoi(name), fields);
     }
     return cpu;
 }

@@ -31,7 +31,10 @@ controls::CHyperLink* Link(const char* address, const char* id, QWidget* parent)
 
 } // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
+CAboutDlg::CAboutDlg(QWidget* parent)
+    // A box of fixed size: a title and a close button, nothing to minimize or maximize.
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setWindowTitle(QStringLiteral("About Ospreon (2000/12/12)"));
     setObjectName(QStringLiteral("dialog-100"));
