@@ -20,6 +20,11 @@ class COspreonApp;
 class COspreonView;
 class CSnapView;
 
+// What the status bar says when a monitor is to be created and no creation wizard
+// answers the request.
+inline constexpr char kNoCreationWizard[] =
+    "This console does not create monitors yet: wardenctl add TYPE NAME does.";
+
 class CMainFrame : public QMainWindow
 {
     Q_OBJECT

@@ -2,6 +2,8 @@
 // menu, Log File, Updates, About and Help.
 
 #include <QMenu>
+#include <QMetaMethod>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -49,6 +51,12 @@ void CMainFrame::LoadMonitorIntoPages(int row)
 
 void CMainFrame::OnCreateMonitor(unsigned id)
 {
+    // The creation wizard answers this request; a console without one says how a
+    // monitor is made instead of doing nothing.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&CMainFrame::createMonitorRequested))) {
+        statusBar()->showMessage(QString::fromLatin1(kNoCreationWizard));
+        return;
+    }
     emit createMonitorRequested(id);
 }
 

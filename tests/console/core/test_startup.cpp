@@ -3,6 +3,7 @@
 
 #include <QMenu>
 #include <QSignalSpy>
+#include <QStatusBar>
 
 #include "console/core/command_ids.h"
 #include "console/core/service_objects.h"
@@ -70,6 +71,12 @@ TEST_F(StartUp, AnEmptyStoreAsksForTheWebMonitorFlowOnce)
     ASSERT_EQ(createFlow->count(), 1);
     EXPECT_EQ(createFlow->at(0).at(0).toUInt(), 60002u);
     EXPECT_TRUE(prompter.messages.empty());
+
+    // With no creation wizard to answer, a create command says how monitors are made.
+    createFlow.reset();
+    frame().router().execute(60002);
+    EXPECT_EQ(frame().statusBar()->currentMessage(),
+              QString::fromLatin1(console::kNoCreationWizard));
 }
 
 TEST_F(StartUp, MonitorsInTheStoreOpenNoFlow)
