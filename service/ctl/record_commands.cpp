@@ -15,7 +15,6 @@
 #include "service/ctl/output_format.h"
 #include "service/ctl/service_access.h"
 #include "service/store/database.h"
-#include "service/store/meta_table.h"
 #include "service/store/monitor_state.h"
 
 namespace ospreon::ctl {
@@ -278,15 +277,11 @@ Outcome ImportFile(Console& console, const std::string& path)
         return FileFailure("cannot import " + Quoted(path), hr);
     if (hr != S_FALSE)
         return kExitDone;
-    // Some records were skipped: the import stored its summary, which names them.
-    Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
-    if (!db)
-        return Unavailable("imported, but cannot tell what was skipped: " + db.error().message);
-    Result<store::ImportSummary> summary = store::MetaTable(**db).LastImport();
-    if (!summary)
-        return Unavailable("imported, but cannot tell what was skipped: " +
-                           summary.error().message);
-    console.out << EscapeField(summary->text) << '\n';
+    // Some records were skipped: the service's summary names them.
+    const std::string summary = com::TakeErrorText().description;
+    console.out << EscapeField(summary.empty() ? "some records of unregistered types were skipped"
+                                               : summary)
+                << '\n';
     return kExitDone;
 }
 
