@@ -50,7 +50,7 @@ Result<std::optional<Frame>> ReceiveFrame(int fd, bool wait)
         return Error::Errno(EPIPE, "the other process closed its end");
     const auto size = static_cast<std::size_t>(got);
     if (size < kHead || buffer[0] < static_cast<char>(FrameKind::Check) ||
-        buffer[0] > static_cast<char>(FrameKind::Done))
+        buffer[0] > static_cast<char>(FrameKind::Started))
         return Error::Errno(EPROTO, "malformed frame from the other process");
     Frame frame;
     frame.kind = static_cast<FrameKind>(buffer[0]);

@@ -4,8 +4,12 @@
 // (kind, ticket, value, waited) in host byte order — both ends are the same
 // program on the same machine — followed by the monitor's record name.
 //
-//   scheduler -> worker   Check, Command, CommandAndNotify, Recovery (ticket, name)
-//   worker -> scheduler   Done (ticket, value = the call's HRESULT, waited = ms the
+//   scheduler -> worker   Check, Command, CommandAndNotify, Recovery (ticket, name);
+//                         Abandon (ticket): the scheduler no longer waits for that
+//                         call; a thread held by it is replaced, a queued one dropped
+//   worker -> scheduler   Started (ticket): a check thread began the call, so its
+//                         time-out runs from now;
+//                         Done (ticket, value = the call's HRESULT, waited = ms the
 //                         call waited in the worker for a free thread)
 
 #include <cstdint>
@@ -23,6 +27,8 @@ enum class FrameKind : std::uint8_t
     CommandAndNotify = 3,
     Recovery = 4,
     Done = 5,
+    Abandon = 6,
+    Started = 7,
 };
 
 struct Frame

@@ -6,6 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -126,13 +127,19 @@ int RunDaemon(const Arguments& arguments)
         Detach();
     lock->RecordPid();
 
-    // Read through a signalfd in the scheduler's loop; workers unblock them.
+    // Read through a signalfd in the scheduler's loop, SIGCHLD included: the ends
+    // of the workers are collected there. Workers unblock them.
     sigset_t signals;
     sigemptyset(&signals);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD})
         sigaddset(&signals, signal);
     ::sigprocmask(SIG_BLOCK, &signals, nullptr);
     os::UniqueFd signalFd(::signalfd(-1, &signals, SFD_NONBLOCK | SFD_CLOEXEC));
+    if (!signalFd) {
+        std::fprintf(stderr, "wardenhost: cannot make a signal descriptor: %s\n",
+                     std::strerror(errno));
+        return 1;
+    }
 
     (void)CoInitialize(nullptr);
     daemon::ServiceLog log(arguments.foreground);

@@ -1,9 +1,8 @@
 #pragma once
-// The scheduler: one thread over the started monitors ordered by their next check
-// time. Each monitor has a stable offset within its interval, so monitors of one
-// interval spread over it, and its next time is its planned time plus the interval
-// (no drift). A due monitor's check goes to its worker (always the same one); a
-// monitor whose call has not returned is not checked again until it has.
+// The daemon's scheduler process: one thread that runs the scheduler's rules
+// (scheduler_core.h) over the started monitors of the store, with worker processes
+// that make the calls, a signalfd for the stop, reloads and the ends of its
+// children (SIGCHLD), and inotify on the store's folder.
 //
 // Results: "Ok", "Error" or "Timeout" into "Monitor_Result" when it differs from
 // the stored value; the failure count, alarm state and last check time into the
@@ -13,7 +12,8 @@
 // store's settings counter, looked at once a second after inotify has seen the
 // store's folder change (every second where inotify is not to be had), so that an
 // idle daemon wakes only for its heartbeat; a moved reload generation, or SIGHUP,
-// reloads.
+// reloads. Under a service manager it reports READY, STOPPING and, when the unit
+// asks for it, a watchdog ping from this loop.
 
 #include <chrono>
 #include <cstdint>
@@ -22,12 +22,11 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <vector>
 
+#include "platform/os/service_notify.h"
 #include "platform/os/unique_fd.h"
-#include "service/daemon/alarm_policy.h"
-#include "service/daemon/frame.h"
 #include "service/daemon/instance.h"
+#include "service/daemon/scheduler_core.h"
 #include "service/daemon/service_log.h"
 #include "service/daemon/service_records.h"
 #include "service/daemon/worker_process.h"
@@ -44,50 +43,28 @@ struct SchedulerOptions
     int threads = 8;
 };
 
-class Scheduler
+class Scheduler final : private SchedulerPort
 {
 public:
     Scheduler(SchedulerOptions options, ServiceLog& log, std::shared_ptr<store::Database> db);
-    ~Scheduler();
+    ~Scheduler() override;
 
-    // Runs until SIGTERM or SIGINT arrives on `signalFd` (a signalfd); SIGHUP
-    // reloads. The exit status.
+    // Runs until SIGTERM or SIGINT arrives on `signalFd` (a signalfd that also
+    // takes SIGHUP, which reloads, and SIGCHLD). The exit status.
     int Run(int signalFd);
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    enum class Outcome
-    {
-        Ok,
-        Error,
-        Timeout,
-    };
-
-    struct Monitor
-    {
-        MonitorSettings settings;
-        ComPtr<IUser> record;
-        Clock::time_point next{}; // while queued
-        bool queued = false;
-        std::uint32_t ticket = 0; // the call in flight; 0 for none
-        FrameKind call = FrameKind::Check;
-        Clock::time_point planned{};
-        Clock::time_point dispatched{};
-        bool timedOut = false;
-        std::size_t slot = 0;
-        store::MonitorState state;
-        AlarmAction pending = AlarmAction::None; // owed once the call in flight returns
-        int crashes = 0;
-        bool removed = false; // no longer started: dropped when its call returns
-    };
-
-    struct Slot
-    {
-        std::unique_ptr<WorkerProcess> process;
-        std::string ownMonitor; // set for a worker of one monitor's own
-        std::set<std::uint32_t> tickets;
-    };
+    // SchedulerPort
+    bool StartWorker(WorkerId id, int threads) override;
+    bool Send(WorkerId id, const Frame& frame) override;
+    void EndWorker(WorkerId id) override;
+    void WriteResult(const std::string& name, Outcome outcome) override;
+    void CommitStates() override { FlushStates(); }
+    std::int64_t WallMs() override;
+    void Log(const std::string& line) override { m_log.Write(line); }
+    std::string Describe(WorkerId id) override;
 
     // scheduler_scan.cpp
     void Scan();
@@ -96,48 +73,41 @@ private:
     // Each module file of $OSPREON_HOME/plugins with its size and modification time.
     std::map<std::string, std::string> PluginStamps() const;
     void ResetState(const std::string& name, store::MonitorState state);
+    // Retires the workers that have one of `modules` (paths) loaded; how many.
+    std::size_t RetireWorkersUsing(const std::set<std::string>& modules);
 
     // scheduler.cpp
-    void Queue(const std::string& name, Monitor& monitor, Clock::time_point at);
-    void Unqueue(const std::string& name, Monitor& monitor);
-    Clock::time_point FirstTime(const std::string& name, std::chrono::seconds interval) const;
-    void DispatchDue();
-    bool Dispatch(const std::string& name, Monitor& monitor, FrameKind kind);
-    std::size_t SlotFor(const std::string& name);
-    void CheckTimeouts();
-    void Receive(std::size_t slot);
-    void Returned(const std::string& name, Monitor& monitor);
-    void Conclude(const std::string& name, Monitor& monitor, Outcome outcome);
-    void StartAction(const std::string& name, Monitor& monitor, AlarmAction action);
-    void WorkerLost(std::size_t slot, const std::string& why);
-    // Restarts the workers that have one of `modules` (paths) loaded; how many.
-    std::size_t RestartWorkersUsing(const std::set<std::string>& modules);
-    // Forgets the calls running in the slot's worker; the names of their monitors.
-    std::vector<std::string> ReleaseCalls(Slot& slot);
+    void Receive(WorkerId id);
+    // Collects every child that ended and tells the core of those it did not end.
+    void Reap();
+    // Collects the children left at the stop, waiting at most `bound` for SIGCHLD.
+    void ReapAll(int signalFd, std::chrono::milliseconds bound);
     void FlushStates();
     // Starts inotify on the store's folder; without it the store is looked at every second.
     void WatchStoreFolder();
     // Whether the periodic look at the store has something to do.
     bool StoreNeedsLook() const;
     Clock::duration Wait(Clock::time_point now) const;
+    void Notify(const char* state);
+
+    struct Worker
+    {
+        std::unique_ptr<WorkerProcess> process;
+        bool closed = false; // its socket ended; its process is collected by SIGCHLD
+    };
 
     const SchedulerOptions m_options;
     ServiceLog& m_log;
     std::shared_ptr<store::Database> m_db;
     store::MonitorStateTable m_states;
     ComPtr<IUserStore> m_store;
+    SchedulerCore m_core;
+    std::map<std::string, ComPtr<IUser>> m_records; // of the started monitors
+    std::map<WorkerId, Worker> m_workers;
+    std::map<pid_t, WorkerId> m_pids;
 
-    std::map<std::string, Monitor> m_monitors;
-    std::set<std::pair<Clock::time_point, std::string>> m_queue;
-    std::map<std::uint32_t, std::string> m_tickets;
-    std::set<std::pair<Clock::time_point, std::uint32_t>> m_deadlines;
-    std::vector<Slot> m_slots; // the shared workers first, then workers of their own
-    std::map<std::string, std::size_t> m_ownSlots;
-    std::set<std::string> m_dirty;
-    std::uint32_t m_lastTicket = 0;
-
-    Counters m_counters;
     Heartbeat m_heartbeat;
+    os::ServiceNotifier m_notifier;
     std::int64_t m_dataVersion = -1;
     std::int64_t m_settingsVersion = -1;
     std::int64_t m_generation = -1;
@@ -146,6 +116,7 @@ private:
     bool m_storeChanged = true; // since the last look at the store
     Clock::time_point m_nextWatch{};
     Clock::time_point m_nextHeartbeat{};
+    Clock::time_point m_nextPing{};
     bool m_stopping = false;
 };
 

@@ -3,6 +3,9 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <string_view>
+
 #include "platform/com/bstr.h"
 #include "platform/os/paths.h"
 #include "service/daemon/scheduler.h"
@@ -23,7 +26,8 @@ void Scheduler::Scan()
         for (auto& [name, state] : *kept)
             states.emplace(std::move(name), state);
     }
-    std::set<std::string> started;
+    const auto now = std::chrono::steady_clock::now();
+    std::map<std::string, ComPtr<IUser>> started;
     for (ComPtr<IUser>& record : *records) {
         com::Bstr userName;
         if (FAILED(record->get_UserName(userName.put())))
@@ -46,39 +50,18 @@ void Scheduler::Scan()
                 ResetState(name, state->second);
             continue;
         }
-        started.insert(name);
-        auto [at, added] = m_monitors.try_emplace(name);
-        Monitor& monitor = at->second;
-        const bool rescheduled =
-            added || monitor.removed || monitor.settings.interval != settings.interval;
-        if (added && state != states.end())
-            monitor.state = state->second;
-        if (monitor.removed)
-            monitor.state = state != states.end() ? state->second : store::MonitorState{};
-        monitor.removed = false;
-        monitor.settings = settings;
-        monitor.record = std::move(record);
-        if (rescheduled)
-            Queue(name, monitor, FirstTime(name, settings.interval));
+        m_core.Put(name, settings, state != states.end() ? state->second : store::MonitorState{},
+                   now);
+        started.emplace(name, std::move(record));
     }
-    for (auto it = m_monitors.begin(); it != m_monitors.end();) {
-        auto& [name, monitor] = *it;
-        if (started.count(name)) {
-            ++it;
+    for (const std::string& name : m_core.Names()) {
+        if (started.count(name))
             continue;
-        }
-        Unqueue(name, monitor);
-        m_dirty.erase(name);
+        m_core.Remove(name);
         if (auto state = states.find(name); state != states.end())
             ResetState(name, state->second);
-        if (monitor.ticket != 0) {
-            monitor.removed = true; // dropped when its call returns
-            monitor.pending = AlarmAction::None;
-            ++it;
-        } else {
-            it = m_monitors.erase(it);
-        }
     }
+    m_records = std::move(started);
 }
 
 void Scheduler::ResetState(const std::string& name, store::MonitorState state)
@@ -136,12 +119,10 @@ void Scheduler::Reload(const std::string& why)
             changed.insert(path);
     }
     m_plugins = std::move(plugins);
-    const std::size_t restarted = RestartWorkersUsing(changed);
-    std::size_t running = 0;
-    for (const Slot& slot : m_slots)
-        running += slot.process != nullptr;
+    const std::size_t running = m_workers.size();
+    const std::size_t restarted = RetireWorkersUsing(changed);
     m_log.Write("plug-in modules changed: " + std::to_string(restarted) + " of " +
-                std::to_string(restarted + running) + " workers restarted");
+                std::to_string(running) + " workers restarted");
 }
 
 std::map<std::string, std::string> Scheduler::PluginStamps() const
@@ -162,6 +143,42 @@ std::map<std::string, std::string> Scheduler::PluginStamps() const
             std::to_string(info.st_mtim.tv_nsec);
     }
     return files;
+}
+
+namespace {
+
+// Whether the process has one of `modules` mapped, by /proc/PID/maps. A file
+// replaced since it was loaded shows under its path with " (deleted)".
+bool HasLoaded(pid_t pid, const std::set<std::string>& modules)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    constexpr std::string_view kDeleted = " (deleted)";
+    for (std::string line; std::getline(maps, line);) {
+        const std::size_t path = line.find('/');
+        if (path == std::string::npos)
+            continue;
+        std::string_view file = std::string_view(line).substr(path);
+        if (file.ends_with(kDeleted))
+            file.remove_suffix(kDeleted.size());
+        if (modules.count(std::string(file)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::size_t Scheduler::RetireWorkersUsing(const std::set<std::string>& modules)
+{
+    // A retired worker finishes its calls while a new one takes the next.
+    std::vector<WorkerId> retired;
+    for (const auto& [id, worker] : m_workers) {
+        if (!worker.closed && HasLoaded(worker.process->pid(), modules))
+            retired.push_back(id);
+    }
+    for (WorkerId id : retired)
+        m_core.Retire(id, "a plug-in module it loaded changed");
+    return retired.size();
 }
 
 } // namespace ospreon::daemon

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -29,21 +30,78 @@ struct Job
     Clock::time_point received;
 };
 
+// The check threads: a bounded pool whose threads take the queued checks in turn.
+// A thread whose call the scheduler abandoned (past its time-out) is replaced at
+// once and ends when its call returns, so hung calls never starve the others.
+// Alarm calls get a thread each, apart from the pool.
 class Worker
 {
 public:
-    explicit Worker(int fd) : m_fd(fd) {}
+    Worker(int fd, int threads) : m_fd(fd), m_threads(threads) {}
+
+    void Start()
+    {
+        std::lock_guard lock(m_mutex);
+        for (int i = 0; i < m_threads; ++i)
+            AddThread();
+    }
 
     void Post(Frame frame)
     {
+        if (frame.kind == FrameKind::Abandon) {
+            Abandon(frame.ticket);
+            return;
+        }
+        Job job{std::move(frame), Clock::now()};
+        if (job.frame.kind != FrameKind::Check) {
+            std::thread([this, job = std::move(job)] {
+                (void)CoInitialize(nullptr);
+                Answer(job);
+                CoUninitialize();
+            }).detach();
+            return;
+        }
         {
             std::lock_guard lock(m_mutex);
-            m_jobs.push_back({std::move(frame), Clock::now()});
+            m_jobs.push_back(std::move(job));
         }
         m_ready.notify_one();
     }
 
-    void Serve()
+private:
+    struct Thread
+    {
+        std::uint32_t ticket = 0; // the call it runs; 0 while idle
+        bool abandoned = false;
+    };
+
+    // With m_mutex held.
+    void AddThread()
+    {
+        m_pool.emplace_back();
+        auto self = std::prev(m_pool.end());
+        std::thread([this, self] { Serve(self); }).detach();
+    }
+
+    void Abandon(std::uint32_t ticket)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto job = m_jobs.begin(); job != m_jobs.end(); ++job) {
+            if (job->frame.ticket == ticket) {
+                m_jobs.erase(job);
+                return;
+            }
+        }
+        for (Thread& thread : m_pool) {
+            if (thread.ticket == ticket && !thread.abandoned) {
+                thread.abandoned = true;
+                AddThread();
+                return;
+            }
+        }
+    }
+
+    void Serve(std::list<Thread>::iterator self)
     {
         (void)CoInitialize(nullptr);
         for (;;) {
@@ -53,17 +111,34 @@ public:
                 m_ready.wait(lock, [&] { return !m_jobs.empty(); });
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
+                self->ticket = job.frame.ticket;
             }
-            Frame done;
-            done.kind = FrameKind::Done;
-            done.ticket = job.frame.ticket;
-            done.waitedMs = static_cast<std::uint32_t>(
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - job.received)
-                    .count());
-            done.value = Run(job.frame);
-            if (!SendFrame(m_fd, done))
+            Frame started;
+            started.kind = FrameKind::Started;
+            started.ticket = job.frame.ticket;
+            if (!SendFrame(m_fd, started))
                 ::_exit(0); // the scheduler is gone
+            Answer(job);
+            std::lock_guard lock(m_mutex);
+            self->ticket = 0;
+            if (self->abandoned) {
+                m_pool.erase(self); // its replacement took its place
+                return;
+            }
         }
+    }
+
+    void Answer(const Job& job)
+    {
+        Frame done;
+        done.kind = FrameKind::Done;
+        done.ticket = job.frame.ticket;
+        done.waitedMs = static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - job.received)
+                .count());
+        done.value = Run(job.frame);
+        if (!SendFrame(m_fd, done))
+            ::_exit(0); // the scheduler is gone
     }
 
 private:
@@ -98,6 +173,8 @@ private:
         case FrameKind::Recovery:
             return object->NotifySucc(record);
         case FrameKind::Done:
+        case FrameKind::Abandon:
+        case FrameKind::Started:
             break;
         }
         return E_INVALIDARG;
@@ -123,9 +200,11 @@ private:
     }
 
     const int m_fd;
+    const int m_threads;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Job> m_jobs;
+    std::list<Thread> m_pool;
     std::mutex m_recordsMutex;
     ComPtr<IUserStore> m_store;
     std::map<std::string, ComPtr<IUser>> m_records;
@@ -136,10 +215,9 @@ private:
 void RunWorker(int fd, int threads)
 {
     // Owned for the life of the process, which ends with _exit.
-    auto* worker = new Worker(fd);
+    auto* worker = new Worker(fd, threads);
     (void)CoInitialize(nullptr);
-    for (int i = 0; i < threads; ++i)
-        std::thread([worker] { worker->Serve(); }).detach();
+    worker->Start();
     for (;;) {
         Result<std::optional<Frame>> frame = ReceiveFrame(fd, true);
         if (!frame)

@@ -3,10 +3,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <thread>
 
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace ospreon::daemon {
@@ -26,49 +24,37 @@ Result<std::unique_ptr<WorkerProcess>> WorkerProcess::Start(const std::string& p
                           "--threads",     threadText.c_str(), nullptr};
     sigset_t none;
     sigemptyset(&none);
+    struct sigaction ignore
+    {};
+    ignore.sa_handler = SIG_IGN;
     const pid_t pid = ::fork();
     if (pid < 0)
         return Error::Errno(errno, std::string("cannot start a worker: ") + std::strerror(errno));
     if (pid == 0) {
-        // The scheduler blocks the signals it reads from a signalfd; a worker
-        // takes them the ordinary way.
+        // Ignored dispositions survive exec; the commands a worker starts get the
+        // default ones back (os::Spawn).
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(signal, &ignore, nullptr);
+        // The scheduler blocks the signals it reads from a signalfd.
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         if (::dup2(theirs.get(), 3) < 0)
             ::_exit(127);
         ::execv(program.c_str(), const_cast<char* const*>(argv));
         ::_exit(127);
     }
-    return std::unique_ptr<WorkerProcess>(new WorkerProcess(std::move(ours), pid, threads));
+    return std::unique_ptr<WorkerProcess>(new WorkerProcess(std::move(ours), pid));
 }
 
 WorkerProcess::~WorkerProcess()
 {
-    m_socket.reset(); // the worker ends when it sees the end of its socket
-    if (!Collect(1000)) {
-        Kill();
-        (void)Collect(-1);
-    }
+    m_socket.reset();
+    Kill();
 }
 
 void WorkerProcess::Kill()
 {
-    if (!m_status)
+    if (!m_ended)
         ::kill(m_pid, SIGKILL);
-}
-
-std::optional<int> WorkerProcess::Collect(int waitMs)
-{
-    for (int waited = 0; !m_status; waited += 10) {
-        int status = 0;
-        const pid_t ended = ::waitpid(m_pid, &status, WNOHANG);
-        if (ended == m_pid || (ended < 0 && errno != EINTR))
-            m_status = ended == m_pid ? status : -1;
-        else if (waitMs >= 0 && waited >= waitMs)
-            break;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return m_status;
 }
 
 } // namespace ospreon::daemon

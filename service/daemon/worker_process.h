@@ -2,13 +2,16 @@
 // One worker process: `wardenhost --worker 3` started from this program's own file,
 // with its end of a SOCK_SEQPACKET socket pair as descriptor 3 and nothing else
 // inherited (every other descriptor of the daemon, the instance lock above all, is
-// close-on-exec). Destroying the object closes the socket, which ends the worker,
-// and collects it; one that does not end within a second is killed.
+// close-on-exec). A worker ignores SIGTERM, SIGINT and SIGHUP: a stop sent to the
+// whole process group (Ctrl-C, a service manager's kill) is the daemon's to handle,
+// and the daemon ends its workers itself.
+//
+// The daemon reaps its children through SIGCHLD; this object never waits. Ending
+// it kills the process unless its end was already collected (Ended).
 
 #include <sys/types.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/base/result.h"
@@ -26,21 +29,18 @@ public:
 
     int fd() const { return m_socket.get(); }
     pid_t pid() const { return m_pid; }
-    int threads() const { return m_threads; }
 
+    // SIGKILL, unless the process was already collected.
     void Kill();
-    // The wait status once the process has ended (waiting at most `waitMs`).
-    std::optional<int> Collect(int waitMs);
+    // The process was collected by waitpid: its id may already belong to another.
+    void Ended() { m_ended = true; }
 
 private:
-    WorkerProcess(os::UniqueFd socket, pid_t pid, int threads)
-        : m_socket(std::move(socket)), m_pid(pid), m_threads(threads)
-    {}
+    WorkerProcess(os::UniqueFd socket, pid_t pid) : m_socket(std::move(socket)), m_pid(pid) {}
 
     os::UniqueFd m_socket;
     pid_t m_pid;
-    int m_threads;
-    std::optional<int> m_status;
+    bool m_ended = false;
 };
 
 } // namespace ospreon::daemon

@@ -1,0 +1,377 @@
+#include "service/daemon/scheduler_core.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/wintypes/winerror.h"
+
+namespace ospreon::daemon {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr milliseconds kLate{100};
+// A worker that has held an abandoned call this long is retired, so that a check
+// that never returns is tried afresh (its cause may have been mended meanwhile).
+constexpr std::chrono::seconds kHungLimit{60};
+// Checks in a row that returned after which an isolated monitor goes back to a
+// shared worker.
+constexpr int kReturnsToShare = 3;
+
+} // namespace
+
+const char* OutcomeText(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Ok:
+        return "Ok";
+    case Outcome::Error:
+        return "Error";
+    case Outcome::Timeout:
+        return "Timeout";
+    }
+    return "Error";
+}
+
+SchedulerCore::SchedulerCore(CoreOptions options, SchedulerPort& port)
+    : m_options(options), m_port(port)
+{
+    const int shared = std::max(1, m_options.workers);
+    const int isolation = std::max(1, m_options.isolationWorkers);
+    for (int i = 0; i < shared; ++i)
+        m_slots.push_back(Slot{std::max(1, m_options.threads), 0, 0});
+    for (int i = 0; i < isolation; ++i)
+        m_slots.push_back(Slot{1, 0, 0});
+    m_slots.push_back(Slot{1, 0, 0}); // alarm calls get a thread each there
+}
+
+void SchedulerCore::Put(const std::string& name, const MonitorSettings& settings,
+                        const store::MonitorState& state, SteadyTime now)
+{
+    auto [at, added] = m_monitors.try_emplace(name);
+    Monitor& monitor = at->second;
+    if (added) {
+        monitor.settings = settings;
+        monitor.state = state;
+        Queue(name, monitor, FirstTime(name, settings.interval, now));
+        return;
+    }
+    if (monitor.settings == settings)
+        return;
+    const bool rescheduled = monitor.settings.interval != settings.interval;
+    monitor.settings = settings;
+    if (monitor.hung) {
+        // New settings are a clean slate: checked afresh at the next due time.
+        monitor.check = 0;
+        monitor.hung = false;
+    }
+    if (rescheduled)
+        Queue(name, monitor, FirstTime(name, settings.interval, now));
+}
+
+void SchedulerCore::Remove(const std::string& name)
+{
+    auto found = m_monitors.find(name);
+    if (found == m_monitors.end())
+        return;
+    Monitor& monitor = found->second;
+    Unqueue(name, monitor);
+    if (monitor.check != 0)
+        Abandon(monitor.check);
+    m_dirty.erase(name);
+    // A running alarm call finishes; it finds no monitor to report to.
+    m_monitors.erase(found);
+}
+
+std::vector<std::string> SchedulerCore::Names() const
+{
+    std::vector<std::string> names;
+    for (const auto& [name, monitor] : m_monitors)
+        names.push_back(name);
+    return names;
+}
+
+std::optional<store::MonitorState> SchedulerCore::State(const std::string& name) const
+{
+    auto found = m_monitors.find(name);
+    if (found == m_monitors.end())
+        return std::nullopt;
+    return found->second.state;
+}
+
+SteadyTime SchedulerCore::FirstTime(const std::string& name, std::chrono::seconds interval,
+                                    SteadyTime now) const
+{
+    // A stable offset within the interval, from the name, so that monitors of one
+    // interval spread over it and keep their places across scans.
+    const auto period = std::chrono::duration_cast<milliseconds>(interval).count();
+    const auto offset = static_cast<std::int64_t>(std::hash<std::string>{}(name) %
+                                                  static_cast<std::size_t>(period));
+    const auto sinceEpoch =
+        std::chrono::duration_cast<milliseconds>(now.time_since_epoch()).count();
+    const std::int64_t phase = ((sinceEpoch - offset) % period + period) % period;
+    return now + milliseconds(phase == 0 ? 0 : period - phase);
+}
+
+void SchedulerCore::Queue(const std::string& name, Monitor& monitor, SteadyTime at)
+{
+    Unqueue(name, monitor);
+    monitor.next = at;
+    monitor.queued = true;
+    m_queue.emplace(at, name);
+}
+
+void SchedulerCore::Unqueue(const std::string& name, Monitor& monitor)
+{
+    if (monitor.queued)
+        m_queue.erase({monitor.next, name});
+    monitor.queued = false;
+}
+
+void SchedulerCore::Advance(SteadyTime now)
+{
+    // Deadlines first: a time-out counts for the due time its call was made for,
+    // and a due time at the same moment then finds the call hung.
+    CountDeadlines(now);
+    if (!m_stopping)
+        DispatchDue(now);
+    SendAgain(now);
+}
+
+std::optional<SteadyTime> SchedulerCore::NextWake() const
+{
+    std::optional<SteadyTime> wake;
+    if (!m_stopping && !m_redo.empty())
+        return SteadyTime::min();
+    if (!m_stopping && !m_queue.empty())
+        wake = m_queue.begin()->first;
+    if (!m_deadlines.empty())
+        wake = std::min(wake.value_or(SteadyTime::max()), m_deadlines.begin()->first);
+    return wake;
+}
+
+void SchedulerCore::CountDeadlines(SteadyTime now)
+{
+    while (!m_deadlines.empty() && m_deadlines.begin()->first <= now) {
+        const std::uint32_t ticket = m_deadlines.begin()->second;
+        m_deadlines.erase(m_deadlines.begin());
+        auto found = m_calls.find(ticket);
+        if (found == m_calls.end() || found->second.abandoned)
+            continue;
+        const std::string name = found->second.name;
+        const WorkerId worker = found->second.worker;
+        Monitor* monitor = Owner(found->second, ticket);
+        Abandon(ticket);
+        if (!monitor || m_stopping)
+            continue;
+        monitor->hung = true;
+        monitor->hungSince = now;
+        ++m_counters.timeouts;
+        Conclude(name, *monitor, Outcome::Timeout);
+        RetireWhenFull(worker);
+    }
+}
+
+void SchedulerCore::DispatchDue(SteadyTime now)
+{
+    while (!m_queue.empty() && m_queue.begin()->first <= now) {
+        const std::string name = m_queue.begin()->second;
+        Monitor& monitor = m_monitors.at(name);
+        const SteadyTime planned = monitor.next;
+        // A monitor more than an interval behind (a stopped clock, a long stall)
+        // takes its next place from now.
+        SteadyTime next = planned + monitor.settings.interval;
+        if (next + monitor.settings.interval <= now)
+            next = FirstTime(name, monitor.settings.interval, now);
+        Queue(name, monitor, next);
+        if (monitor.check == 0) {
+            (void)Dispatch(name, monitor, FrameKind::Check, false, planned, now);
+            continue;
+        }
+        if (!monitor.hung)
+            continue; // its check is still within its time-out
+        ++m_counters.timeouts;
+        Conclude(name, monitor, Outcome::Timeout);
+        if (now - monitor.hungSince >= kHungLimit) {
+            if (auto call = m_calls.find(monitor.check); call != m_calls.end())
+                Retire(call->second.worker, "a call in it hangs past a minute");
+        }
+    }
+}
+
+std::size_t SchedulerCore::SlotFor(const std::string& name, const Monitor& monitor,
+                                   FrameKind kind) const
+{
+    const std::size_t shared = static_cast<std::size_t>(std::max(1, m_options.workers));
+    if (kind != FrameKind::Check)
+        return m_slots.size() - 1;
+    const std::size_t hash = std::hash<std::string>{}(name);
+    if (!monitor.isolated)
+        return hash % shared;
+    return shared + hash % (m_slots.size() - 1 - shared);
+}
+
+WorkerId SchedulerCore::Worker(std::size_t index)
+{
+    Slot& slot = m_slots[index];
+    if (slot.current != 0)
+        return slot.current;
+    const WorkerId id = ++m_lastWorker;
+    if (!m_port.StartWorker(id, slot.threads))
+        return 0;
+    m_processes[id] = Process{index, slot.threads, {}, 0, false};
+    slot.current = id;
+    return id;
+}
+
+bool SchedulerCore::Dispatch(const std::string& name, Monitor& monitor, FrameKind kind, bool retry,
+                             SteadyTime planned, SteadyTime now)
+{
+    const std::size_t slot = SlotFor(name, monitor, kind);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const WorkerId worker = Worker(slot);
+        if (worker == 0)
+            return false;
+        Frame frame;
+        frame.kind = kind;
+        frame.ticket = ++m_lastTicket == 0 ? ++m_lastTicket : m_lastTicket;
+        frame.name = name;
+        if (!m_port.Send(worker, frame)) {
+            EndProcess(worker, false, false, "stopped taking calls");
+            continue;
+        }
+        Call call;
+        call.name = name;
+        call.kind = kind;
+        call.worker = worker;
+        call.planned = planned;
+        call.dispatched = now;
+        call.started = kind != FrameKind::Check; // alarm calls begin on arrival
+        call.retry = retry;
+        m_calls.emplace(frame.ticket, std::move(call));
+        m_processes.at(worker).calls.insert(frame.ticket);
+        (kind == FrameKind::Check ? monitor.check : monitor.alarm) = frame.ticket;
+        return true;
+    }
+    return false;
+}
+
+SchedulerCore::Monitor* SchedulerCore::Owner(const Call& call, std::uint32_t ticket)
+{
+    auto found = m_monitors.find(call.name);
+    if (found == m_monitors.end())
+        return nullptr;
+    Monitor& monitor = found->second;
+    const std::uint32_t owned = call.kind == FrameKind::Check ? monitor.check : monitor.alarm;
+    return owned == ticket ? &monitor : nullptr;
+}
+
+void SchedulerCore::Received(WorkerId worker, const Frame& frame, SteadyTime now)
+{
+    auto found = m_calls.find(frame.ticket);
+    if (found == m_calls.end() || found->second.worker != worker)
+        return; // a call given up on, or a stray frame
+    Call& call = found->second;
+    if (frame.kind == FrameKind::Started) {
+        if (call.started || call.abandoned)
+            return;
+        call.started = true;
+        if (Monitor* monitor = Owner(call, frame.ticket)) {
+            call.deadline = now + monitor->settings.timeout;
+            m_deadlines.emplace(call.deadline, frame.ticket);
+        }
+        return;
+    }
+    if (frame.kind == FrameKind::Done)
+        Done(worker, frame.ticket, frame, now);
+    SendAgain(now);
+}
+
+void SchedulerCore::Done(WorkerId worker, std::uint32_t ticket, const Frame& frame, SteadyTime now)
+{
+    Call call = std::move(m_calls.at(ticket));
+    m_calls.erase(ticket);
+    m_deadlines.erase({call.deadline, ticket});
+    Process& process = m_processes.at(worker);
+    process.calls.erase(ticket);
+    if (call.abandoned)
+        --process.abandoned; // its thread ends with the call
+    Monitor* monitor = Owner(call, ticket);
+    if (monitor && call.kind == FrameKind::Check) {
+        monitor->check = 0;
+        if (monitor->hung) {
+            // A hung call that returned at last: its time-outs were its result.
+            monitor->hung = false;
+        } else if (!m_stopping) {
+            const auto late = (call.dispatched - call.planned) + milliseconds(frame.waitedMs);
+            m_counters.late += late > kLate;
+            if (monitor->isolated && ++monitor->returned >= kReturnsToShare) {
+                monitor->isolated = false;
+                m_port.Log(call.name + " runs in a shared worker again");
+            }
+            Conclude(call.name, *monitor, SUCCEEDED(frame.value) ? Outcome::Ok : Outcome::Error);
+        }
+    } else if (monitor) {
+        monitor->alarm = 0;
+        if (call.kind == FrameKind::Recovery) {
+            monitor->state = RecoveryDone(monitor->state);
+            m_dirty.insert(call.name);
+        }
+        NextOwedAlarm(call.name, *monitor, now);
+    }
+    EndWhenDrained(worker);
+}
+
+void SchedulerCore::Conclude(const std::string& name, Monitor& monitor, Outcome outcome)
+{
+    ++m_counters.checks;
+    m_port.WriteResult(name, outcome);
+    AlarmStep step = NextAlarmStep(monitor.state, outcome == Outcome::Ok, monitor.settings);
+    step.state.lastCheckMs = m_port.WallMs();
+    monitor.state = step.state;
+    m_dirty.insert(name);
+    if (step.action == AlarmAction::None)
+        return;
+    // The new state is committed before the call, so that no restart repeats it.
+    m_port.CommitStates();
+    const std::string failed =
+        "alarm: " + name + " failed " + std::to_string(step.state.failures) + " times";
+    switch (step.action) {
+    case AlarmAction::CommandAndNotify:
+        m_port.Log(failed + "; running its command and notifying");
+        break;
+    case AlarmAction::Command:
+        m_port.Log(failed + "; running its command again");
+        break;
+    case AlarmAction::Recovery:
+        m_port.Log("recovery: " + name + " works again");
+        break;
+    case AlarmAction::None:
+        break;
+    }
+    monitor.owed.push_back(step.action);
+    if (monitor.alarm == 0)
+        NextOwedAlarm(name, monitor, SteadyTime{});
+}
+
+void SchedulerCore::NextOwedAlarm(const std::string& name, Monitor& monitor, SteadyTime now)
+{
+    if (m_stopping || monitor.alarm != 0 || monitor.owed.empty())
+        return;
+    const AlarmAction action = monitor.owed.front();
+    monitor.owed.pop_front();
+    StartAlarm(name, monitor, action, now);
+}
+
+void SchedulerCore::StartAlarm(const std::string& name, Monitor& monitor, AlarmAction action,
+                               SteadyTime now)
+{
+    const FrameKind kind = action == AlarmAction::Command            ? FrameKind::Command
+                           : action == AlarmAction::CommandAndNotify ? FrameKind::CommandAndNotify
+                                                                     : FrameKind::Recovery;
+    if (!Dispatch(name, monitor, kind, false, now, now))
+        m_port.Log("alarm call for " + name + " could not be made: no worker takes it");
+}
+
+} // namespace ospreon::daemon
