@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace ospreon::test {
@@ -59,6 +60,7 @@ void SmtpSink::Serve(LineConnection& connection)
         }
         return;
     }
+    std::this_thread::sleep_for(m_options.greetAfter);
     if (!connection.Send("220 sink.test ESMTP test sink\r\n"))
         return;
     SmtpMail mail;

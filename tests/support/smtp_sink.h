@@ -31,6 +31,7 @@ struct SmtpSinkOptions
     bool startTls = false;                           // offer STARTTLS (self-signed certificate)
     std::vector<std::string> refusedRecipients = {}; // answered "550 5.1.1 ... no such user"
     bool silent = false;                             // accept, read, and never answer
+    std::chrono::milliseconds greetAfter{0};         // a slow relay: the greeting waits
 };
 
 class SmtpSink

@@ -7,17 +7,14 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
-#include "platform/os/file_io.h"
 #include "platform/os/launcher.h"
 #include "service/store/database.h"
 #include "service/store/monitor_state.h"
-#include "service/store/record_table.h"
-#include "tests/service/ctl/ctl_fixture.h"
+#include "tests/service/daemon/daemon_fixture.h"
 #include "tests/support/http_stub.h"
 #include "tests/support/smtp_sink.h"
 
@@ -25,115 +22,6 @@ namespace ospreon::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::size_t CountLines(const std::filesystem::path& file, const std::string& text)
-{
-    std::ifstream in(file);
-    std::size_t count = 0;
-    for (std::string line; std::getline(in, line);)
-        count += line.find(text) != std::string::npos;
-    return count;
-}
-
-template <class Condition> bool WaitUntil(Condition condition, std::chrono::milliseconds limit)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
-
-class DaemonTest : public ServiceHomeTest
-{
-protected:
-    void TearDown() override
-    {
-        if (m_daemon)
-            Stop();
-    }
-
-    // A started Testwarden monitor "Testwarden of NAME" that traces its calls.
-    void Add(const std::string& name, std::vector<store::Parameter> parameters)
-    {
-        parameters.push_back({"Test_Trace", (home() / "trace").string()});
-        AddRecord("Testwarden of " + name, "Testwarden", std::move(parameters));
-    }
-
-    void AddRecord(const std::string& name, const std::string& type,
-                   std::vector<store::Parameter> parameters)
-    {
-        Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
-        ASSERT_TRUE(db.ok()) << db.error().message;
-        parameters.push_back({"Status", "Enable"});
-        Result<store::RecordId> added = store::RecordTable(**db).Add({name, type, parameters});
-        ASSERT_TRUE(added.ok()) << added.error().message;
-    }
-
-    // Every service log file's text (its name carries the date).
-    std::string ServiceLogText() const
-    {
-        std::string text;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(home() / "log", error)) {
-            if (entry.path().filename().string().starts_with("Wardenhost"))
-                text += ReadFile(entry.path());
-        }
-        return text;
-    }
-
-    void Start()
-    {
-        Result<os::ChildProcess> child =
-            os::Spawn({(BuildDir() / "bin" / "wardenhost").string(), "--foreground"});
-        ASSERT_TRUE(child.ok()) << child.error().message;
-        m_daemon.emplace(std::move(*child));
-        ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Heartbeat()); }, 10s));
-    }
-
-    // SIGTERM; the seconds it took the daemon to end.
-    double Stop(int signal = SIGTERM)
-    {
-        const auto began = std::chrono::steady_clock::now();
-        ::kill(m_daemon->pid(), signal);
-        std::optional<int> status = m_daemon->WaitFor(20s);
-        EXPECT_TRUE(status.has_value()) << "the daemon did not end";
-        m_daemon.reset();
-        std::filesystem::remove(Heartbeat());
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    }
-
-    std::filesystem::path Heartbeat() const { return home() / "run" / "wardenhost.heartbeat"; }
-
-    std::string Value(const std::string& name, const std::string& key)
-    {
-        Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
-        store::RecordTable records(**db);
-        Result<store::RecordId> id = records.Find(name);
-        if (!id)
-            return "";
-        Result<std::optional<std::string>> value = records.Value(*id, key);
-        return value && *value ? **value : "";
-    }
-
-    std::uint64_t Counter(const std::string& name)
-    {
-        Result<std::string> text = os::ReadWholeFile(Heartbeat(), 4096);
-        std::istringstream in(text ? *text : "");
-        std::string key;
-        std::uint64_t value = 0;
-        while (in >> key >> value) {
-            if (key == name)
-                return value;
-        }
-        return 0;
-    }
-
-private:
-    std::optional<os::ChildProcess> m_daemon;
-};
 
 TEST(WardenhostOptions, HelpAndVersion)
 {

@@ -1,8 +1,9 @@
 // Testwarden: the test plug-in. Its Monitor does what the record's
 // "Monitor_Parameter" says: "ok" S_OK, "fail" E_FAIL, "hang:N" sleeps N ms then
 // S_OK, "throw" throws inside the check, "crash" dies of SIGSEGV (its default action,
-// so the process ends the same way under the sanitizers), "file:PATH" gives S_OK
-// while PATH exists and E_FAIL otherwise. Every call of any IServiceMonitor method
+// so the process ends the same way under the sanitizers), "crashonce:PATH" dies so
+// unless PATH exists, which it creates first (so the next call gives S_OK),
+// "file:PATH" gives S_OK while PATH exists and E_FAIL otherwise. Every call of any IServiceMonitor method
 // appends "<method> <record name>\n" to the file named by the record's "Test_Trace".
 
 #include <chrono>
@@ -47,6 +48,18 @@ public:
         if (text == "throw")
             throw std::runtime_error("scripted failure inside the check");
         if (text == "crash") {
+            std::signal(SIGSEGV, SIG_DFL);
+            std::raise(SIGSEGV);
+        }
+        if (text.rfind("crashonce:", 0) == 0) {
+            const std::string mark = text.substr(10);
+            struct stat info
+            {};
+            if (::stat(mark.c_str(), &info) == 0)
+                return S_OK;
+            const int fd = ::open(mark.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                ::close(fd);
             std::signal(SIGSEGV, SIG_DFL);
             std::raise(SIGSEGV);
         }

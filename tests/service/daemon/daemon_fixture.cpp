@@ -1,0 +1,141 @@
+#include "tests/service/daemon/daemon_fixture.h"
+
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/os/file_io.h"
+#include "service/store/database.h"
+
+namespace ospreon::test {
+
+using namespace std::chrono_literals;
+
+std::size_t CountLines(const std::filesystem::path& file, const std::string& text)
+{
+    std::ifstream in(file);
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line.find(text) != std::string::npos;
+    return count;
+}
+
+void DaemonTest::TearDown()
+{
+    if (m_daemon)
+        Stop();
+}
+
+void DaemonTest::Add(const std::string& name, std::vector<store::Parameter> parameters)
+{
+    parameters.push_back({"Test_Trace", (home() / "trace").string()});
+    AddRecord("Testwarden of " + name, "Testwarden", std::move(parameters));
+}
+
+void DaemonTest::AddRecord(const std::string& name, const std::string& type,
+                           std::vector<store::Parameter> parameters)
+{
+    Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
+    ASSERT_TRUE(db.ok()) << db.error().message;
+    parameters.push_back({"Status", "Enable"});
+    Result<store::RecordId> added = store::RecordTable(**db).Add({name, type, parameters});
+    ASSERT_TRUE(added.ok()) << added.error().message;
+}
+
+std::string DaemonTest::ServiceLogText() const
+{
+    std::string text;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(home() / "log", error)) {
+        if (entry.path().filename().string().starts_with("Wardenhost"))
+            text += ReadFile(entry.path());
+    }
+    return text;
+}
+
+void DaemonTest::Start()
+{
+    Result<os::ChildProcess> child =
+        os::Spawn({(BuildDir() / "bin" / "wardenhost").string(), "--foreground"});
+    ASSERT_TRUE(child.ok()) << child.error().message;
+    m_daemon.emplace(std::move(*child));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(Heartbeat()); }, 10s));
+}
+
+double DaemonTest::Stop(int signal, bool group)
+{
+    const auto began = std::chrono::steady_clock::now();
+    // The daemon leads a session of its own (os::Spawn), so its group is its pid.
+    ::kill(group ? -m_daemon->pid() : m_daemon->pid(), signal);
+    std::optional<int> status = m_daemon->WaitFor(20s);
+    EXPECT_TRUE(status.has_value()) << "the daemon did not end";
+    m_daemon.reset();
+    std::filesystem::remove(Heartbeat());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+std::vector<pid_t> DaemonTest::Workers(std::optional<int> threads) const
+{
+    std::vector<pid_t> workers;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        // "PID (comm) STATE PPID ...": the parent follows the last ')'.
+        const std::string stat = ReadFile(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(close + 2));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent != m_daemon->pid() || state == "Z")
+            continue;
+        std::string cmdline = ReadFile(entry.path() / "cmdline");
+        for (char& c : cmdline)
+            c = c == '\0' ? ' ' : c;
+        if (threads &&
+            cmdline.find("--threads " + std::to_string(*threads) + " ") == std::string::npos)
+            continue;
+        workers.push_back(std::stoi(pid));
+    }
+    return workers;
+}
+
+std::string DaemonTest::Value(const std::string& name, const std::string& key)
+{
+    Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
+    store::RecordTable records(**db);
+    Result<store::RecordId> id = records.Find(name);
+    if (!id)
+        return "";
+    Result<std::optional<std::string>> value = records.Value(*id, key);
+    return value && *value ? **value : "";
+}
+
+std::optional<store::MonitorState> DaemonTest::State(const std::string& name)
+{
+    Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
+    if (!db)
+        return std::nullopt;
+    Result<std::optional<store::MonitorState>> state = store::MonitorStateTable(**db).Read(name);
+    return state ? *state : std::nullopt;
+}
+
+std::uint64_t DaemonTest::Counter(const std::string& name)
+{
+    Result<std::string> text = os::ReadWholeFile(Heartbeat(), 4096);
+    std::istringstream in(text ? *text : "");
+    std::string key;
+    std::uint64_t value = 0;
+    while (in >> key >> value) {
+        if (key == name)
+            return value;
+    }
+    return 0;
+}
+
+} // namespace ospreon::test
