@@ -77,10 +77,12 @@ void SchedulerCore::Remove(const std::string& name)
         return;
     Monitor& monitor = found->second;
     Unqueue(name, monitor);
-    if (monitor.check != 0)
+    // A check still queued in its worker is dropped there; a running one finishes
+    // (or meets its deadline), and a hung one was abandoned already. Like a running
+    // alarm call, they find no monitor to report to.
+    if (auto call = m_calls.find(monitor.check); call != m_calls.end() && !call->second.started)
         Abandon(monitor.check);
     m_dirty.erase(name);
-    // A running alarm call finishes; it finds no monitor to report to.
     m_monitors.erase(found);
 }
 
@@ -163,12 +165,14 @@ void SchedulerCore::CountDeadlines(SteadyTime now)
         const WorkerId worker = found->second.worker;
         Monitor* monitor = Owner(found->second, ticket);
         Abandon(ticket);
-        if (!monitor || m_stopping)
+        if (m_stopping)
             continue;
-        monitor->hung = true;
-        monitor->hungSince = now;
-        ++m_counters.timeouts;
-        Conclude(name, *monitor, Outcome::Timeout);
+        if (monitor) {
+            monitor->hung = true;
+            monitor->hungSince = now;
+            ++m_counters.timeouts;
+            Conclude(name, *monitor, Outcome::Timeout);
+        }
         RetireWhenFull(worker);
     }
 }

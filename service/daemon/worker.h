@@ -1,8 +1,10 @@
 #pragma once
 // Worker mode: `wardenhost --worker FD`. Runs the calls the scheduler sends over
-// the socket FD on a bounded pool of threads, each on the plug-in object that the
-// record's UserFunc gives in this process, and answers each with its HRESULT. Ends
-// as soon as the scheduler's end closes, whatever is still running.
+// the socket FD, each on the plug-in object that the record's UserFunc gives in
+// this process, and answers each with its HRESULT: checks on a pool of `threads`
+// threads (saying when each begins; a thread whose call the scheduler abandoned is
+// replaced), alarm calls on a thread each. Ends as soon as the scheduler's end
+// closes, whatever is still running.
 
 namespace ospreon::daemon {
 
