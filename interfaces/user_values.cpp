@@ -2,6 +2,8 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
+#include "platform/os/clock.h"
+#include "platform/os/paths.h"
 
 HRESULT ReadInfoText(IUser* record, std::string_view key, std::string& text)
 {
@@ -40,4 +42,15 @@ HRESULT ReadUserName(IUser* record, std::string& name)
 HRESULT ReadServiceType(IUser* record, std::string& type)
 {
     return ReadBstr(record, &IUser::get_ServiceType, type);
+}
+
+std::string MonitorLogFile(IUser* record)
+{
+    std::string file;
+    if (SUCCEEDED(ReadInfoText(record, "Monitor_LogFile", file)) && !file.empty())
+        return ospreon::os::ExpandTimePatterns(file, ospreon::os::LocalNow());
+    std::string type;
+    if (FAILED(ReadServiceType(record, type)) || type.empty())
+        return "";
+    return (ospreon::os::Home() / "log" / (type + ".log")).string();
 }

@@ -17,3 +17,8 @@
 // The record's UserName and ServiceType as text.
 [[nodiscard]] HRESULT ReadUserName(IUser* record, std::string& name);
 [[nodiscard]] HRESULT ReadServiceType(IUser* record, std::string& type);
+
+// The file the monitor's plug-in writes its log lines to today: its
+// "Monitor_LogFile" with the date patterns expanded, else the plug-in frame's
+// default $OSPREON_HOME/log/<type>.log. Empty when neither can be read.
+[[nodiscard]] std::string MonitorLogFile(IUser* record);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/com/activation.h"
 #include "platform/com/object.h"
 
 namespace {
@@ -154,6 +155,12 @@ ErrorText TakeErrorText()
     (void)info->GetSource(source.put());
     (void)info->GetDescription(description.put());
     return {source.utf8(), description.utf8()};
+}
+
+std::string TakeFailureText(HRESULT hr)
+{
+    ErrorText info = TakeErrorText();
+    return info.description.empty() ? DescribeHResult(hr) : std::move(info.description);
 }
 
 HRESULT HResultOf(const Error& error) noexcept

@@ -76,4 +76,8 @@ struct ErrorText
 // there is none.
 [[nodiscard]] ErrorText TakeErrorText();
 
+// What went wrong with a call that failed with `hr`, in the failing part's own
+// words: the description it left (taken), else the HRESULT's text.
+[[nodiscard]] std::string TakeFailureText(HRESULT hr);
+
 } // namespace ospreon::com

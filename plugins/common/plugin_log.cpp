@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -28,6 +30,7 @@ std::mutex g_pathMutex;
 std::string g_path; // empty: not set yet
 // The path of the object whose call runs on this thread; null outside any call.
 thread_local const std::string* t_objectPath = nullptr;
+thread_local std::string t_lastLine;
 
 std::string StartPath()
 {
@@ -73,6 +76,11 @@ std::string LogFile()
     return g_path;
 }
 
+std::string TakeLastLogLine()
+{
+    return std::exchange(t_lastLine, std::string());
+}
+
 std::string ExpandedLogFile()
 {
     return os::ExpandTimePatterns(CurrentPath(), os::LocalNow());
@@ -113,6 +121,10 @@ void WriteLog(const char* format, ...) noexcept
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     try {
+        std::size_t length = std::strlen(message);
+        while (length > 0 && (message[length - 1] == '\n' || message[length - 1] == '\r'))
+            --length;
+        t_lastLine.assign(message, length);
         AppendLine(message);
     } catch (...) {
         // Out of memory while building the line: the line is lost, as on any

@@ -50,4 +50,9 @@ std::string LogFile();
 // The file a line written now on this thread goes to: the path with its date patterns expanded.
 std::string ExpandedLogFile();
 
+// The message of the last line this thread wrote (without its line end), which is
+// then forgotten: a check that fails says why in its log, and the frame hands
+// that on as the failure's description. Empty when none was written since.
+std::string TakeLastLogLine();
+
 } // namespace ospreon::plugin

@@ -94,18 +94,32 @@ HRESULT ServiceMonitor::Monitor(IUser* pUser)
         ObjectLogScope scope(ObjectLogFile());
         if (!m_check)
             return E_FAIL;
-        // A fault in the check is logged with its type; the guard keeps a fault of
-        // the log itself from escaping.
+        // A fault in the check is logged with its type and goes to the caller as
+        // the failure's description; the guard keeps a fault of the log itself
+        // from escaping.
+        std::string fault;
         try {
-            return m_check->Monitor(pUser);
+            (void)TakeLastLogLine();
+            const HRESULT hr = m_check->Monitor(pUser);
+            if (SUCCEEDED(hr))
+                return hr;
+            // A failure without a description of its own is described by the
+            // line the check wrote about it.
+            com::ErrorText own = com::TakeErrorText();
+            const std::string line = TakeLastLogLine();
+            if (!own.description.empty() || !line.empty())
+                return com::FailWith(hr, m_typeName,
+                                     own.description.empty() ? line : own.description);
+            return hr;
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception& error) {
-            WriteLog("%s Monitor Exception: %s\n", m_typeName.c_str(), error.what());
+            fault = error.what();
         } catch (...) {
-            WriteLog("%s Monitor Exception: unknown\n", m_typeName.c_str());
+            fault = "unknown";
         }
-        return E_FAIL;
+        WriteLog("%s Monitor Exception: %s\n", m_typeName.c_str(), fault.c_str());
+        return com::FailWith(E_FAIL, m_typeName, "exception in the check: " + fault);
     });
 }
 

@@ -68,7 +68,8 @@ public:
 
         CLI::App* list = Add(m_root, "list",
                              "One line per monitor: name, type, status, result, parameter, "
-                             "interval, last check, failures (tab-separated)",
+                             "interval, last check, failures, reason of the last failure "
+                             "(tab-separated)",
                              [&] { return ListRecords(c, a.json); });
         list->add_flag("--json", a.json, "An array of objects instead");
 
@@ -79,8 +80,8 @@ public:
 
         CLI::App* show =
             Add(m_root, "show",
-                "The monitor's values, in order, as `key = value`, then its last check "
-                "and failure count",
+                "The monitor's values, in order, as `key = value`, then its last check, "
+                "failure count and the reason of a failure",
                 [&] { return ShowRecord(c, a.record, a.json); });
         Positional(show, "RECORD", a.record, "Monitor name, e.g. \"Ramwarden of web\"");
         show->add_flag("--json", a.json, "An object with name, type and parameters instead");

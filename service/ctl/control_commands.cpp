@@ -1,7 +1,10 @@
 #include "service/ctl/control_commands.h"
 
 #include "interfaces/service_monitor.h"
+#include "interfaces/user_values.h"
 #include "platform/com/activation.h"
+#include "platform/com/error_info.h"
+#include "service/ctl/output_format.h"
 #include "service/ctl/service_access.h"
 
 namespace ospreon::ctl {
@@ -97,6 +100,15 @@ template <class Call> Outcome WithPlugin(const std::string& name, Call call)
     return call(record->get(), monitor->get());
 }
 
+// After "Error": why, in the failing part's own words, and the log file where the
+// plug-in wrote what it found.
+void TellFailure(Console& console, IUser* record, const std::string& reason)
+{
+    console.out << "reason: " << EscapeField(reason) << '\n';
+    if (const std::string log = MonitorLogFile(record); !log.empty())
+        console.out << "log: " << EscapeField(log) << '\n';
+}
+
 } // namespace
 
 Outcome StartRecords(Console& console, const std::vector<std::string>& names)
@@ -112,21 +124,30 @@ Outcome StopRecords(Console& console, const std::vector<std::string>& names)
 Outcome TestRecord(Console& console, const std::string& name)
 {
     return WithPlugin(name, [&](IUser* record, IServiceMonitor* monitor) -> Outcome {
-        const bool ok = SUCCEEDED(monitor->Monitor(record));
-        const char* result = ok ? "Ok" : "Error";
+        com::ClearErrorInfo();
+        const HRESULT hr = monitor->Monitor(record);
+        const std::string reason = FAILED(hr) ? com::TakeFailureText(hr) : "";
+        const char* result = SUCCEEDED(hr) ? "Ok" : "Error";
         if (Result<void> written = WriteValue(record, name, "Monitor_Result", result); !written)
             return written.error();
         console.out << result << '\n';
-        return ok ? kExitDone : kExitTrouble;
+        if (SUCCEEDED(hr))
+            return kExitDone;
+        TellFailure(console, record, reason);
+        return kExitTrouble;
     });
 }
 
 Outcome NotifyRecord(Console& console, const std::string& name)
 {
     return WithPlugin(name, [&](IUser* record, IServiceMonitor* monitor) -> Outcome {
-        const bool sent = SUCCEEDED(monitor->Notify(record));
-        console.out << (sent ? "Ok" : "Error") << '\n';
-        return sent ? kExitDone : kExitTrouble;
+        com::ClearErrorInfo();
+        const HRESULT hr = monitor->Notify(record);
+        console.out << (SUCCEEDED(hr) ? "Ok" : "Error") << '\n';
+        if (SUCCEEDED(hr))
+            return kExitDone;
+        TellFailure(console, record, com::TakeFailureText(hr));
+        return kExitTrouble;
     });
 }
 

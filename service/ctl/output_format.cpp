@@ -79,7 +79,8 @@ std::string SummaryLine(const RecordSummary& record)
     return EscapeField(record.name) + '\t' + EscapeField(record.type) + '\t' +
            EscapeField(record.status) + '\t' + EscapeField(record.result) + '\t' +
            EscapeField(record.parameter) + '\t' + EscapeField(record.interval) + '\t' +
-           record.lastCheck + '\t' + std::to_string(record.failures) + '\n';
+           record.lastCheck + '\t' + std::to_string(record.failures) + '\t' +
+           EscapeField(record.reason) + '\n';
 }
 
 std::string SummaryJson(const std::vector<RecordSummary>& records)
@@ -93,7 +94,8 @@ std::string SummaryJson(const std::vector<RecordSummary>& records)
                         {"parameter", record.parameter},
                         {"interval", record.interval},
                         {"lastCheck", record.lastCheck},
-                        {"failures", record.failures}});
+                        {"failures", record.failures},
+                        {"reason", record.reason}});
     }
     return Dump(list);
 }
@@ -105,6 +107,8 @@ std::string ParameterLines(const std::vector<Parameter>& parameters, const Check
         lines += EscapeField(key) + " = " + EscapeField(value) + '\n';
     lines += "last check: " + (checks.lastCheck.empty() ? "never" : checks.lastCheck) + '\n';
     lines += "failures: " + std::to_string(checks.failures) + '\n';
+    if (!checks.reason.empty())
+        lines += "reason: " + EscapeField(checks.reason) + '\n';
     return lines;
 }
 
@@ -118,7 +122,8 @@ std::string RecordJson(const std::string& name, const std::string& type,
                  {"type", type},
                  {"parameters", pairs},
                  {"lastCheck", checks.lastCheck},
-                 {"failures", checks.failures}});
+                 {"failures", checks.failures},
+                 {"reason", checks.reason}});
 }
 
 } // namespace ospreon::ctl

@@ -26,6 +26,7 @@ struct RecordSummary
     std::string interval;      // "Monitor_InterVal (s)"
     std::string lastCheck;     // the daemon's last check of it, local time; empty: never
     std::int64_t failures = 0; // consecutive failed checks
+    std::string reason;        // why its last check failed; empty after a success
 };
 
 using Parameter = std::pair<std::string, std::string>;
@@ -35,10 +36,10 @@ std::string EscapeField(const std::string& text);
 // "YYYY-MM-DD HH:MM:SS" in local time for milliseconds since the epoch; empty for 0.
 std::string CheckTime(std::int64_t epochMs);
 
-// "name\ttype\tstatus\tresult\tparameter\tinterval\tlast check\tfailures\n"
+// "name\ttype\tstatus\tresult\tparameter\tinterval\tlast check\tfailures\treason\n"
 std::string SummaryLine(const RecordSummary& record);
 // [{"name":..,"type":..,"status":..,"result":..,"parameter":..,"interval":..,
-//   "lastCheck":..,"failures":n}, ...]
+//   "lastCheck":..,"failures":n,"reason":..}, ...]
 std::string SummaryJson(const std::vector<RecordSummary>& records);
 
 // What the daemon keeps of a monitor beside its parameters.
@@ -46,12 +47,14 @@ struct CheckSummary
 {
     std::string lastCheck; // as CheckTime gives it
     std::int64_t failures = 0;
+    std::string reason;
 };
 
 // "key = value\n" per parameter, in order, then "last check: TIME\n" ("never" when
-// it was not checked) and "failures: N\n".
+// it was not checked), "failures: N\n" and, after a failed check, "reason: TEXT\n".
 std::string ParameterLines(const std::vector<Parameter>& parameters, const CheckSummary& checks);
-// {"name":..,"type":..,"parameters":[[key,value],...],"lastCheck":..,"failures":n}
+// {"name":..,"type":..,"parameters":[[key,value],...],"lastCheck":..,"failures":n,
+//  "reason":..}
 std::string RecordJson(const std::string& name, const std::string& type,
                        const std::vector<Parameter>& parameters, const CheckSummary& checks);
 

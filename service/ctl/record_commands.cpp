@@ -90,7 +90,8 @@ Result<std::map<std::string, CheckSummary>> CheckSummaries()
         return Unavailable("cannot read the monitors' last checks: " + states.error().message);
     std::map<std::string, CheckSummary> summaries;
     for (const auto& [name, state] : *states)
-        summaries[ToLowerAscii(name)] = {CheckTime(state.lastCheckMs), state.failures};
+        summaries[ToLowerAscii(name)] = {CheckTime(state.lastCheckMs), state.failures,
+                                         state.reason};
     return summaries;
 }
 
@@ -123,8 +124,8 @@ Outcome ListRecords(Console& console, bool json)
             check = kept->second;
         summaries.push_back({std::move(read.name), std::move(read.type), std::move(read.values[0]),
                              std::move(read.values[1]), std::move(read.values[2]),
-                             std::move(read.values[3]), std::move(check.lastCheck),
-                             check.failures});
+                             std::move(read.values[3]), std::move(check.lastCheck), check.failures,
+                             std::move(check.reason)});
     }
     if (json) {
         console.out << SummaryJson(summaries);

@@ -39,8 +39,7 @@ Error NoText(const std::string& what, HRESULT hr)
 
 std::string FailureReason(HRESULT hr)
 {
-    com::ErrorText info = com::TakeErrorText();
-    return info.description.empty() ? com::DescribeHResult(hr) : std::move(info.description);
+    return com::TakeFailureText(hr);
 }
 
 std::string DescribeFailure(HRESULT hr)

@@ -2,32 +2,34 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace ospreon::daemon {
 
-namespace {
-
-constexpr std::size_t kHead = 16;
-
-} // namespace
-
 Result<void> SendFrame(int fd, const Frame& frame)
 {
-    if (frame.name.size() > kMaxFrame - kHead)
-        return Error::Errno(EMSGSIZE, "frame for " + frame.name + " is too long");
-    char buffer[kMaxFrame];
-    std::memset(buffer, 0, kHead);
-    buffer[0] = static_cast<char>(frame.kind);
-    std::memcpy(buffer + 4, &frame.ticket, 4);
-    std::memcpy(buffer + 8, &frame.value, 4);
-    std::memcpy(buffer + 12, &frame.waitedMs, 4);
-    std::memcpy(buffer + kHead, frame.name.data(), frame.name.size());
-    const std::size_t size = kHead + frame.name.size();
+    const std::string& text = frame.kind == FrameKind::Done ? frame.reason : frame.name;
+    const std::size_t length =
+        frame.kind == FrameKind::Done ? std::min(text.size(), kMaxReason) : text.size();
+    if (length > kMaxFrame - kFrameHead)
+        return Error::Errno(EMSGSIZE, "a call for a record name of " + std::to_string(length) +
+                                          " bytes does not fit a frame of " +
+                                          std::to_string(kMaxFrame) + " bytes");
+    char head[kFrameHead] = {};
+    head[0] = static_cast<char>(frame.kind);
+    std::memcpy(head + 4, &frame.ticket, 4);
+    std::memcpy(head + 8, &frame.value, 4);
+    std::memcpy(head + 12, &frame.waitedMs, 4);
+    iovec parts[2] = {{head, kFrameHead}, {const_cast<char*>(text.data()), length}};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = 2;
     for (;;) {
-        const ssize_t sent = ::send(fd, buffer, size, MSG_NOSIGNAL);
-        if (sent == static_cast<ssize_t>(size))
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (sent == static_cast<ssize_t>(kFrameHead + length))
             return {};
         if (sent < 0 && errno == EINTR)
             continue;
@@ -37,10 +39,10 @@ Result<void> SendFrame(int fd, const Frame& frame)
 
 Result<std::optional<Frame>> ReceiveFrame(int fd, bool wait)
 {
-    char buffer[kMaxFrame];
+    thread_local std::vector<char> buffer(kMaxFrame);
     ssize_t got;
     do
-        got = ::recv(fd, buffer, sizeof buffer, wait ? 0 : MSG_DONTWAIT);
+        got = ::recv(fd, buffer.data(), buffer.size(), wait ? 0 : MSG_DONTWAIT);
     while (got < 0 && errno == EINTR);
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return std::optional<Frame>();
@@ -49,15 +51,16 @@ Result<std::optional<Frame>> ReceiveFrame(int fd, bool wait)
     if (got == 0)
         return Error::Errno(EPIPE, "the other process closed its end");
     const auto size = static_cast<std::size_t>(got);
-    if (size < kHead || buffer[0] < static_cast<char>(FrameKind::Check) ||
+    if (size < kFrameHead || buffer[0] < static_cast<char>(FrameKind::Check) ||
         buffer[0] > static_cast<char>(FrameKind::Started))
         return Error::Errno(EPROTO, "malformed frame from the other process");
     Frame frame;
     frame.kind = static_cast<FrameKind>(buffer[0]);
-    std::memcpy(&frame.ticket, buffer + 4, 4);
-    std::memcpy(&frame.value, buffer + 8, 4);
-    std::memcpy(&frame.waitedMs, buffer + 12, 4);
-    frame.name.assign(buffer + kHead, size - kHead);
+    std::memcpy(&frame.ticket, buffer.data() + 4, 4);
+    std::memcpy(&frame.value, buffer.data() + 8, 4);
+    std::memcpy(&frame.waitedMs, buffer.data() + 12, 4);
+    (frame.kind == FrameKind::Done ? frame.reason : frame.name)
+        .assign(buffer.data() + kFrameHead, size - kFrameHead);
     return std::optional<Frame>(std::move(frame));
 }
 

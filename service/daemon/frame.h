@@ -2,7 +2,8 @@
 // The protocol between the scheduler and a worker: one frame per SOCK_SEQPACKET
 // message, so a frame arrives whole or not at all. A frame is a fixed 16-byte head
 // (kind, ticket, value, waited) in host byte order — both ends are the same
-// program on the same machine — followed by the monitor's record name.
+// program on the same machine — followed by a text: the monitor's record name in a
+// call, the reason for a failure in a Done.
 //
 //   scheduler -> worker   Check, Command, CommandAndNotify, Recovery (ticket, name);
 //                         Abandon (ticket): the scheduler no longer waits for that
@@ -10,7 +11,8 @@
 //   worker -> scheduler   Started (ticket): a check thread began the call, so its
 //                         time-out runs from now;
 //                         Done (ticket, value = the call's HRESULT, waited = ms the
-//                         call waited in the worker for a free thread)
+//                         call waited in the worker for a free thread, reason =
+//                         what went wrong, in words, when the call failed)
 
 #include <cstdint>
 #include <optional>
@@ -37,11 +39,16 @@ struct Frame
     std::uint32_t ticket = 0;
     std::int32_t value = 0;
     std::uint32_t waitedMs = 0;
-    std::string name;
+    std::string name;   // of the monitor, in a call
+    std::string reason; // in a Done
 };
 
-// The largest frame: a record name is far shorter.
-inline constexpr std::size_t kMaxFrame = 16 * 1024;
+// The largest frame: far above the longest record name the service takes (1,024
+// bytes) and within what a socket pair takes in one message.
+inline constexpr std::size_t kMaxFrame = 64 * 1024;
+inline constexpr std::size_t kFrameHead = 16;
+// The longest reason a Done carries; a longer one is cut there.
+inline constexpr std::size_t kMaxReason = 2048;
 
 // Sends one frame; fails with the errno (EPIPE once the other end is gone).
 [[nodiscard]] Result<void> SendFrame(int fd, const Frame& frame);

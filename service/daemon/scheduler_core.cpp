@@ -171,7 +171,9 @@ void SchedulerCore::CountDeadlines(SteadyTime now)
             monitor->hung = true;
             monitor->hungSince = now;
             ++m_counters.timeouts;
-            Conclude(name, *monitor, Outcome::Timeout);
+            Conclude(name, *monitor, Outcome::Timeout,
+                     "no answer within its time-out of " +
+                         std::to_string(monitor->settings.timeout.count()) + " s");
         }
         RetireWhenFull(worker);
     }
@@ -189,6 +191,12 @@ void SchedulerCore::DispatchDue(SteadyTime now)
         if (next + monitor.settings.interval <= now)
             next = FirstTime(name, monitor.settings.interval, now);
         Queue(name, monitor, next);
+        if (monitor.check == 0 && name.size() > kMaxFrame - kFrameHead) {
+            Conclude(name, monitor, Outcome::Error,
+                     "its name of " + std::to_string(name.size()) +
+                         " bytes is too long to be sent to a worker");
+            continue;
+        }
         if (monitor.check == 0) {
             (void)Dispatch(name, monitor, FrameKind::Check, false, planned, now);
             continue;
@@ -196,7 +204,9 @@ void SchedulerCore::DispatchDue(SteadyTime now)
         if (!monitor.hung)
             continue; // its check is still within its time-out
         ++m_counters.timeouts;
-        Conclude(name, monitor, Outcome::Timeout);
+        Conclude(name, monitor, Outcome::Timeout,
+                 "its check still hangs, past its time-out of " +
+                     std::to_string(monitor.settings.timeout.count()) + " s");
         if (now - monitor.hungSince >= kHungLimit) {
             if (auto call = m_calls.find(monitor.check); call != m_calls.end())
                 Retire(call->second.worker, "a call in it hangs past a minute");
@@ -314,9 +324,13 @@ void SchedulerCore::Done(WorkerId worker, std::uint32_t ticket, const Frame& fra
                 monitor->isolated = false;
                 m_port.Log(call.name + " runs in a shared worker again");
             }
-            Conclude(call.name, *monitor, SUCCEEDED(frame.value) ? Outcome::Ok : Outcome::Error);
+            Conclude(call.name, *monitor, SUCCEEDED(frame.value) ? Outcome::Ok : Outcome::Error,
+                     frame.reason);
         }
-    } else if (monitor) {
+    } else if (call.kind != FrameKind::Check && FAILED(frame.value)) {
+        m_port.Log("the alarm call of " + call.name + " failed: " + frame.reason);
+    }
+    if (monitor && call.kind != FrameKind::Check) {
         monitor->alarm = 0;
         if (call.kind == FrameKind::Recovery) {
             monitor->state = RecoveryDone(monitor->state);
@@ -327,12 +341,21 @@ void SchedulerCore::Done(WorkerId worker, std::uint32_t ticket, const Frame& fra
     EndWhenDrained(worker);
 }
 
-void SchedulerCore::Conclude(const std::string& name, Monitor& monitor, Outcome outcome)
+void SchedulerCore::Conclude(const std::string& name, Monitor& monitor, Outcome outcome,
+                             const std::string& reason)
 {
     ++m_counters.checks;
     m_port.WriteResult(name, outcome);
+    const std::string why = outcome == Outcome::Ok ? ""
+                            : reason.empty()       ? "no reason given"
+                                                   : reason;
+    // A failure goes into the log when it begins and whenever its reason changes.
+    if (outcome != Outcome::Ok && (monitor.last != outcome || monitor.state.reason != why))
+        m_port.Log(std::string("failed: ") + name + " (" + OutcomeText(outcome) + "): " + why);
+    monitor.last = outcome;
     AlarmStep step = NextAlarmStep(monitor.state, outcome == Outcome::Ok, monitor.settings);
     step.state.lastCheckMs = m_port.WallMs();
+    step.state.reason = why;
     monitor.state = step.state;
     m_dirty.insert(name);
     if (step.action == AlarmAction::None)
@@ -343,10 +366,10 @@ void SchedulerCore::Conclude(const std::string& name, Monitor& monitor, Outcome 
         "alarm: " + name + " failed " + std::to_string(step.state.failures) + " times";
     switch (step.action) {
     case AlarmAction::CommandAndNotify:
-        m_port.Log(failed + "; running its command and notifying");
+        m_port.Log(failed + "; running its command and notifying. Last failure: " + why);
         break;
     case AlarmAction::Command:
-        m_port.Log(failed + "; running its command again");
+        m_port.Log(failed + "; running its command again. Last failure: " + why);
         break;
     case AlarmAction::Recovery:
         m_port.Log("recovery: " + name + " works again");

@@ -143,7 +143,8 @@ private:
         std::uint32_t alarm = 0; // the alarm call out; 0 for none
         std::deque<AlarmAction> owed;
         bool isolated = false;
-        int returned = 0; // checks in a row that returned, while isolated
+        int returned = 0;   // checks in a row that returned, while isolated
+        Outcome last = Outcome::Ok; // of the last check, with the reason in state
     };
 
     struct Call
@@ -197,7 +198,9 @@ private:
     bool Dispatch(const std::string& name, Monitor& monitor, FrameKind kind, bool retry,
                   SteadyTime planned, SteadyTime now);
     void Done(WorkerId worker, std::uint32_t ticket, const Frame& frame, SteadyTime now);
-    void Conclude(const std::string& name, Monitor& monitor, Outcome outcome);
+    // Counts the check's outcome; `reason` says why it failed.
+    void Conclude(const std::string& name, Monitor& monitor, Outcome outcome,
+                  const std::string& reason);
     void StartAlarm(const std::string& name, Monitor& monitor, AlarmAction action, SteadyTime now);
     void NextOwedAlarm(const std::string& name, Monitor& monitor, SteadyTime now);
 

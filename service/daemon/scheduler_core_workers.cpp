@@ -123,7 +123,8 @@ void SchedulerCore::EndProcess(WorkerId worker, bool ended, bool blame, const st
             }
             m_port.Log("fault contained: the check of " + call.name +
                        " brought down a second worker (" + how + ")");
-            Conclude(call.name, *monitor, Outcome::Error);
+            Conclude(call.name, *monitor, Outcome::Error,
+                     "its check brought down the worker running it twice (" + how + ")");
             continue;
         }
         monitor->alarm = 0;

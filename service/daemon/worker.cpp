@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include "interfaces/service_errors.h"
+#include "interfaces/user_values.h"
 #include "platform/base/guard.h"
 #include "platform/com/activation.h"
+#include "platform/com/error_info.h"
 #include "service/daemon/frame.h"
 #include "service/daemon/service_records.h"
 
@@ -136,65 +138,101 @@ private:
         done.waitedMs = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - job.received)
                 .count());
-        done.value = Run(job.frame);
+        done.value = Run(job.frame, done.reason);
         if (!SendFrame(m_fd, done))
             ::_exit(0); // the scheduler is gone
     }
 
 private:
-    HRESULT Run(const Frame& frame)
+    // The call's HRESULT; for a failure, `reason` says what went wrong in the
+    // failing part's own words.
+    HRESULT Run(const Frame& frame, std::string& reason)
     {
-        return CatchAll(
+        const HRESULT hr = CatchAll(
             [&] {
-                ComPtr<IUser> record = Record(frame.name, false);
-                HRESULT hr = record ? Call(record.get(), frame.kind) : WARDEN_E_NORECORD;
+                Result<ComPtr<IUser>> record = Record(frame.name, false);
+                HRESULT hr = record ? Call(record->get(), frame.kind, reason) : WARDEN_E_NORECORD;
                 if (hr == WARDEN_E_RECORDGONE) {
                     record = Record(frame.name, true);
-                    hr = record ? Call(record.get(), frame.kind) : WARDEN_E_NORECORD;
+                    hr = record ? Call(record->get(), frame.kind, reason) : WARDEN_E_NORECORD;
                 }
+                if (!record)
+                    reason = record.error().message;
                 return hr;
             },
-            [](const char*) { return E_UNEXPECTED; });
+            [&](const char* what) {
+                reason = what ? std::string("exception in the worker: ") + what
+                              : std::string("out of memory in the worker");
+                return E_UNEXPECTED;
+            });
+        if (FAILED(hr) && reason.empty())
+            reason = com::DescribeHResult(hr);
+        return hr;
     }
 
-    static HRESULT Call(IUser* record, FrameKind kind)
+    static HRESULT Call(IUser* record, FrameKind kind, std::string& reason)
     {
+        com::ClearErrorInfo();
         ComPtr<IServiceMonitor> object;
-        if (HRESULT hr = ServingObject(record, object); FAILED(hr))
+        if (HRESULT hr = ServingObject(record, object); FAILED(hr)) {
+            reason = "no plug-in object serves it: " + com::TakeFailureText(hr);
             return hr;
+        }
+        HRESULT hr = E_INVALIDARG;
         switch (kind) {
         case FrameKind::Check:
-            return object->Monitor(record);
+            hr = object->Monitor(record);
+            break;
         case FrameKind::Command:
-            return object->ExcuteCommand(record);
+            hr = object->ExcuteCommand(record);
+            break;
         case FrameKind::CommandAndNotify:
             (void)object->ExcuteCommand(record);
-            return object->Notify(record);
+            com::ClearErrorInfo();
+            hr = object->Notify(record);
+            break;
         case FrameKind::Recovery:
-            return object->NotifySucc(record);
+            hr = object->NotifySucc(record);
+            break;
         case FrameKind::Done:
         case FrameKind::Abandon:
         case FrameKind::Started:
             break;
         }
-        return E_INVALIDARG;
+        if (FAILED(hr)) {
+            // A bare HRESULT says little: the plug-in's log says the rest.
+            com::ErrorText info = com::TakeErrorText();
+            const std::string log = MonitorLogFile(record);
+            const char* call = kind == FrameKind::Check      ? "the check"
+                               : kind == FrameKind::Recovery ? "the recovery notification"
+                                                             : "the alarm call";
+            reason = !info.description.empty()
+                         ? info.description
+                         : std::string(call) + " failed (" + com::DescribeHResult(hr) + ")" +
+                               (log.empty() ? "" : "; see " + log);
+        }
+        return hr;
     }
 
     // The live record `name`, opened once and kept; `reopen` after it was removed
     // (a record of the same name may have been added since).
-    ComPtr<IUser> Record(const std::string& name, bool reopen)
+    Result<ComPtr<IUser>> Record(const std::string& name, bool reopen)
     {
         std::lock_guard lock(m_recordsMutex);
         if (!m_store) {
             Result<ComPtr<IUserStore>> store = OpenUserStore();
             if (!store)
-                return nullptr;
+                return store.error();
             m_store = std::move(*store);
         }
         ComPtr<IUser>& record = m_records[name];
         if (!record || reopen) {
             Result<ComPtr<IUser>> opened = OpenRecord(m_store.get(), name);
-            record = opened ? std::move(*opened) : nullptr;
+            if (!opened) {
+                record = nullptr;
+                return opened.error();
+            }
+            record = std::move(*opened);
         }
         return record;
     }

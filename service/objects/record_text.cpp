@@ -40,6 +40,10 @@ Result<void> CheckText(std::string_view text, const char* what)
 
 Result<void> CheckRecordName(std::string_view name)
 {
+    if (name.size() > kMaxRecordName)
+        return Error::HResult(E_INVALIDARG, "the name is " + std::to_string(name.size()) +
+                                                " bytes long; a record name holds at most " +
+                                                std::to_string(kMaxRecordName) + " bytes");
     return CheckText(name, "name");
 }
 

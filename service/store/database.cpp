@@ -71,6 +71,10 @@ WHEN NEW.key <> 'Monitor_Result' OR OLD.key <> 'Monitor_Result' BEGIN
     UPDATE meta SET value = value + 1 WHERE name = 'settings_version';
 END;
 )sql",
+    // The reason for the last failure, in words, beside the count.
+    R"sql(
+ALTER TABLE monitor_state ADD COLUMN reason TEXT NOT NULL DEFAULT '';
+)sql",
 };
 
 static_assert(std::size(kMigrations) == kSchemaVersion, "one migration per schema version");

@@ -6,23 +6,24 @@ namespace ospreon::store {
 
 namespace {
 
-constexpr char kRead[] = "SELECT s.failures, s.alarm, s.recovery_due, s.last_check "
+constexpr char kRead[] = "SELECT s.failures, s.alarm, s.recovery_due, s.last_check, s.reason "
                          "FROM monitor_state s JOIN records r ON r.id = s.record "
                          "WHERE r.name = ?1";
-constexpr char kReadAll[] = "SELECT r.name, s.failures, s.alarm, s.recovery_due, s.last_check "
-                            "FROM monitor_state s JOIN records r ON r.id = s.record ORDER BY r.id";
+constexpr char kReadAll[] = "SELECT r.name, s.failures, s.alarm, s.recovery_due, s.last_check, "
+                            "s.reason FROM monitor_state s JOIN records r ON r.id = s.record ORDER BY r.id";
 constexpr char kWrite[] =
-    "INSERT INTO monitor_state(record, failures, alarm, recovery_due, last_check) "
-    "SELECT id, ?2, ?3, ?4, ?5 FROM records WHERE name = ?1 "
+    "INSERT INTO monitor_state(record, failures, alarm, recovery_due, last_check, reason) "
+    "SELECT id, ?2, ?3, ?4, ?5, ?6 FROM records WHERE name = ?1 "
     "ON CONFLICT(record) DO UPDATE SET failures = excluded.failures, alarm = excluded.alarm, "
-    "recovery_due = excluded.recovery_due, last_check = excluded.last_check";
+    "recovery_due = excluded.recovery_due, last_check = excluded.last_check, "
+    "reason = excluded.reason";
 constexpr char kSettingsVersion[] = "SELECT value FROM meta WHERE name = 'settings_version'";
 constexpr char kDataVersion[] = "PRAGMA data_version";
 
 MonitorState StateAt(const sqlite::Statement& row, int first)
 {
     return MonitorState{row.Int(first), row.Int(first + 1) != 0, row.Int(first + 2) != 0,
-                        row.Int(first + 3)};
+                        row.Int(first + 3), std::string(row.Text(first + 4))};
 }
 
 } // namespace
@@ -61,7 +62,8 @@ MonitorStateTable::Write(const std::vector<std::pair<std::string, MonitorState>>
     for (const auto& [name, state] : states) {
         Result<void> written =
             m_db.Run(kWrite, name, state.failures, static_cast<std::int64_t>(state.alarm),
-                     static_cast<std::int64_t>(state.recoveryDue), state.lastCheckMs);
+                     static_cast<std::int64_t>(state.recoveryDue), state.lastCheckMs,
+                     state.reason);
         if (!written)
             return written;
     }

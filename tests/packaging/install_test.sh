@@ -40,7 +40,7 @@ if [ "${1:-}" = "--checks" ]; then
     "$ctl" set "$monitor" "Ext_Free space threshold (Mb)" 2000000000
     status=0
     out=$("$ctl" test "$monitor") || status=$?
-    [ "$status" = 1 ] && [ "$out" = "Error" ] || fail "a full disk passed: '$out' ($status)"
+    [ "$status" = 1 ] && [ "${out%%$'\n'*}" = "Error" ] || fail "a full disk passed: '$out' ($status)"
 
     line=$(sed -n 's/^ExecStart=//p' "$prefix/$unitdir/wardenhost.service")
     read -r -a command <<< "$line"

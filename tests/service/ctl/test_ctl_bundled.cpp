@@ -15,6 +15,21 @@ namespace {
 
 using CtlBundled = ServiceHomeTest;
 
+// `wardenctl test`: "Ok", or "Error" with the reason, which ends with the line the
+// check logged (`line`), and the log file.
+void ExpectTest(const std::string& name, bool ok, const std::string& line, const std::string& log)
+{
+    const CtlRun run = RunCtl({"test", name});
+    EXPECT_EQ(run.status, ok ? 0 : 1) << Describe({"test", name}, run);
+    if (ok) {
+        EXPECT_EQ(run.out, "Ok\n");
+        return;
+    }
+    const std::string reason = line.substr(0, line.size() - 1);
+    EXPECT_TRUE(run.out.starts_with("Error\nreason: ")) << run.out;
+    EXPECT_TRUE(run.out.ends_with(reason + "\nlog: " + log + "\n")) << run.out;
+}
+
 constexpr const char* kBundledTypes[] = {"Ramwarden", "Loadwarden", "Daemonwarden", "Pagewarden",
                                          "Volumewarden"};
 
@@ -86,7 +101,7 @@ TEST_F(CtlBundled, PagewardenPassesAndFailsForTheRightReasons)
         server.SetResponse(HttpResponse{c.status, page, {}});
         std::filesystem::remove(log);
         MustRun({"set", name, "MonitorExt_SuccessFlag", c.flag});
-        RunSteps({{{"test", name}, c.ok ? 0 : 1, c.ok ? "Ok\n" : "Error\n", ""}});
+        ExpectTest(name, c.ok, c.line, log);
         const std::string written = ReadText(log);
         if (c.line.empty())
             EXPECT_EQ(written, "");
@@ -121,7 +136,7 @@ TEST_F(CtlBundled, VolumewardenPassesAndFailsForTheRightReasons)
         std::filesystem::remove(log);
         MustRun({"set", name, "Monitor_Parameter", c.path});
         MustRun({"set", name, "Ext_Free space threshold (Mb)", c.threshold});
-        RunSteps({{{"test", name}, c.ok ? 0 : 1, c.ok ? "Ok\n" : "Error\n", ""}});
+        ExpectTest(name, c.ok, c.line, log);
         const std::string written = ReadText(log);
         if (c.line.empty())
             EXPECT_EQ(written, "");

@@ -51,8 +51,8 @@ TEST_F(CtlControl, StartAndStopLikeTheConsole)
         {{"stop", kA}, 0, "already stopped: Testwarden of a\n", ""},
         {{"list"},
          0,
-         "Testwarden of a\tTestwarden\tDisable\tOk\tok\t\t\t0\n"
-         "Testwarden of b\tTestwarden\tEnable\tOk\tok\t\t\t0\n",
+         "Testwarden of a\tTestwarden\tDisable\tOk\tok\t\t\t0\t\n"
+         "Testwarden of b\tTestwarden\tEnable\tOk\tok\t\t\t0\t\n",
          ""},
         {{"status"},
          0,
@@ -80,8 +80,8 @@ TEST_F(CtlControl, StartAndStopChangeNothingWhenOneNameIsMissing)
          "wardenctl: no monitor named \"Testwarden of gone\"\n"},
         {{"list"},
          0,
-         "Testwarden of a\tTestwarden\tDisable\tError\tok\t\t\t0\n"
-         "Testwarden of b\tTestwarden\tEnable\tError\tok\t\t\t0\n",
+         "Testwarden of a\tTestwarden\tDisable\tError\tok\t\t\t0\t\n"
+         "Testwarden of b\tTestwarden\tEnable\tError\tok\t\t\t0\t\n",
          ""},
     });
 }
@@ -115,21 +115,29 @@ struct TestCase
     const char* script; // "Monitor_Parameter" of the test plug-in
     int status;
     const char* result;
+    const char* reason; // after "Error": why, then where the plug-in logged it
 };
 
 TEST_F(CtlControl, TestRecordsTheCheckResult)
 {
     MustRun({"add", "Testwarden", "a"});
+    const std::string log = "log: {home}/log/Testwarden.log\n";
     const TestCase cases[] = {
-        {"ok", 0, "Ok"},       {"fail", 1, "Error"},
-        {"throw", 1, "Error"}, // a fault inside the check is trouble, not a crash
-        {"hang:50", 0, "Ok"},  {"fail", 1, "Error"},
+        {"ok", 0, "Ok", ""},
+        {"fail", 1, "Error", "Testwarden Monitor found trouble: fail"},
+        // A fault inside the check is trouble, not a crash, and says what it was.
+        {"throw", 1, "Error", "exception in the check: scripted failure inside the check"},
+        {"hang:50", 0, "Ok", ""},
+        {"fail", 1, "Error", "Testwarden Monitor found trouble: fail"},
     };
     for (const TestCase& c : cases) {
         SCOPED_TRACE(c.script);
+        const std::string said =
+            std::string(c.result) + "\n" +
+            (*c.reason ? "reason: " + std::string(c.reason) + "\n" + log : std::string());
         RunSteps({
             {{"set", kA, "Monitor_Parameter", c.script}, 0, "", ""},
-            {{"test", kA}, c.status, std::string(c.result) + "\n", ""},
+            {{"test", kA}, c.status, said, ""},
             {{"get", kA, "Monitor_Result"}, 0, std::string(c.result) + "\n", ""},
             // The record keeps what was set: handing out the plug-in object must not
             // put the plug-in's declared defaults back.
@@ -165,7 +173,10 @@ TEST_F(CtlControl, TestAndNotifyReachThePluginWithTheRecord)
     MustRun({"set", kA, "Monitor_Notify Mode", "nowhere://"});
     RunSteps({
         {{"test", kA}, 0, "Ok\n", ""},
-        {{"notify", kA}, 1, "Error\n", ""},
+        {{"notify", kA},
+         1,
+         "Error\nreason: 0x80004005 unspecified failure\nlog: {home}/log/Testwarden.log\n",
+         ""},
     });
     const std::string calls = ReadFile(trace);
     EXPECT_NE(calls.find("Monitor Testwarden of a\n"), std::string::npos) << calls;

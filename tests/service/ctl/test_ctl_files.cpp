@@ -153,7 +153,7 @@ TEST_F(CtlFiles, ImportSaysWhichRecordsItSkipped)
          0,
          "1 record imported, 2 skipped (type not registered): Nowarden of b, Otherwarden of c\n",
          ""},
-        {{"list"}, 0, "Testwarden of a\tTestwarden\t\t\t\t\t\t0\n", ""},
+        {{"list"}, 0, "Testwarden of a\tTestwarden\t\t\t\t\t\t0\t\n", ""},
     });
 }
 
@@ -173,6 +173,23 @@ TEST_F(CtlFiles, ImportRefusesNamesWithControlCharacters)
          "name has a control character (U+0000) at position 15\n"},
     });
     EXPECT_EQ(MustRun({"list"}), listed);
+}
+
+TEST_F(CtlFiles, ImportRefusesANameOverTheLimitNamingItsPlace)
+{
+    WriteFile(home() / "long.Mnt",
+              R"({"format": "ospreon-monitors", "version": 1, "monitors": [
+        {"name": "Testwarden of a", "type": "Testwarden", "parameters": []},
+        {"name": "Testwarden of )" +
+                  std::string(100 * 1024, 'n') + R"(", "type": "Testwarden", "parameters": []}]})");
+    RunSteps({
+        {{"import", (home() / "long.Mnt").string()},
+         2,
+         "",
+         "wardenctl: cannot import \"{home}/long.Mnt\": not a usable monitor file: monitor 2: the "
+         "name is 102414 bytes long; a record name holds at most 1024 bytes\n"},
+        {{"list"}, 0, "", ""},
+    });
 }
 
 TEST_F(CtlFiles, ExportRefusesTheStoresOwnFilesAFolderAndAnEmptyName)

@@ -16,8 +16,10 @@
 namespace ospreon::test {
 namespace {
 
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Not;
+using testing::StartsWith;
 
 using CtlMailChecks = ServiceHomeTest;
 
@@ -113,7 +115,10 @@ TEST_F(MailCheck, RelaywardenFailuresSayWhy)
         SCOPED_TRACE(c.name);
         SmtpSink sink(c.options);
         AddRelay(Loopback(c.listening ? sink.port() : UnusedLoopbackPort()));
-        RunSteps({{{"test", kRelay}, 1, "Error\n", ""}});
+        const CtlRun run = RunCtl({"test", kRelay});
+        EXPECT_EQ(run.status, 1) << Describe({"test", kRelay}, run);
+        EXPECT_THAT(run.out, AllOf(StartsWith("Error\nreason: "),
+                                   EndsWith("\nlog: " + Log().string() + "\n")));
         const std::string log = ReadFile(Log());
         EXPECT_THAT(log, HasSubstr("Relaywarden test mail from warden@example.test to "
                                    "postmaster@example.test failed: "));
@@ -173,7 +178,11 @@ TEST_F(MailCheck, MailboxwardenFailuresSayWhyAndNeverThePassword)
         SCOPED_TRACE(c.name);
         Pop3Server server(Pop3Options{"alice", kPassword, c.messages, false});
         AddMailbox(Loopback(c.listening ? server.port() : UnusedLoopbackPort()), c.password);
-        RunSteps({{{"test", kMailbox}, 1, "Error\n", ""}});
+        const CtlRun run = RunCtl({"test", kMailbox});
+        EXPECT_EQ(run.status, 1) << Describe({"test", kMailbox}, run);
+        EXPECT_THAT(run.out, AllOf(StartsWith("Error\nreason: "),
+                                   EndsWith("\nlog: " + Log().string() + "\n")));
+        EXPECT_THAT(run.out, Not(HasSubstr(c.password)));
         const std::string log = ReadFile(Log());
         EXPECT_THAT(log, HasSubstr("Mailboxwarden check of alice at 127.0.0.1:"));
         EXPECT_THAT(log, HasSubstr(c.reason));

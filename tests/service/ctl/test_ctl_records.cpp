@@ -75,15 +75,15 @@ TEST_F(CtlRecords, AddShowGetSetRemove)
          ""},
         {{"list"},
          0,
-         "Testwarden of web\tTestwarden\tDisable\t\t-x\t60\t\t0\n"
-         "Testwarden of db\tTestwarden\tDisable\t\tok\t\t\t0\n",
+         "Testwarden of web\tTestwarden\tDisable\t\t-x\t60\t\t0\t\n"
+         "Testwarden of db\tTestwarden\tDisable\t\tok\t\t\t0\t\n",
          ""},
         {{"remove", "Testwarden of web"}, 0, "", ""},
         {{"remove", "Testwarden of web"},
          3,
          "",
          "wardenctl: no monitor named \"Testwarden of web\"\n"},
-        {{"list"}, 0, "Testwarden of db\tTestwarden\tDisable\t\tok\t\t\t0\n", ""},
+        {{"list"}, 0, "Testwarden of db\tTestwarden\tDisable\t\tok\t\t\t0\t\n", ""},
     });
 }
 
@@ -104,7 +104,8 @@ TEST_F(CtlRecords, JsonForms)
          "    \"parameter\": \"ok\",\n"
          "    \"interval\": \"\",\n"
          "    \"lastCheck\": \"\",\n"
-         "    \"failures\": 0\n"
+         "    \"failures\": 0,\n"
+         "    \"reason\": \"\"\n"
          "  }\n"
          "]\n",
          ""},
@@ -122,13 +123,26 @@ TEST_F(CtlRecords, JsonForms)
          "    [\n      \"Monitor_Result\",\n      \"Ok\"\n    ]\n"
          "  ],\n"
          "  \"lastCheck\": \"\",\n"
-         "  \"failures\": 0\n"
+         "  \"failures\": 0,\n"
+         "  \"reason\": \"\"\n"
          "}\n",
          ""},
         {{"list", "--json", "extra"},
          2,
          "",
          "wardenctl: The following argument was not expected: extra (see `wardenctl --help`)\n"},
+    });
+}
+
+TEST_F(CtlRecords, ANameOverTheLimitIsRefused)
+{
+    const std::string long100k(100 * 1024, 'n');
+    RunSteps({
+        {{"add", "Testwarden", long100k},
+         2,
+         "",
+         "wardenctl: the name is 102414 bytes long; a record name holds at most 1024 bytes\n"},
+        {{"list"}, 0, "", ""},
     });
 }
 
@@ -161,7 +175,7 @@ TEST_F(CtlRecords, NamesAndKeysWithControlCharactersAreRefused)
          "a\x01"
          "b\n",
          ""},
-        {{"list"}, 0, "Testwarden of web\tTestwarden\tDisable\t\tok\t\t\t0\n", ""},
+        {{"list"}, 0, "Testwarden of web\tTestwarden\tDisable\t\tok\t\t\t0\t\n", ""},
     });
 }
 
@@ -176,7 +190,7 @@ TEST_F(CtlRecords, LineFormsEscapeControlCharacters)
         {{"list"},
          0,
          "Testwarden of t\tTestwarden\tDisable\t\t"
-         "\\x1b]0;owned\\x07\\x1b[2J\\x7f\u00e9\\u009b1m\\\\\t\t\t0\n",
+         "\\x1b]0;owned\\x07\\x1b[2J\\x7f\u00e9\\u009b1m\\\\\t\t\t0\t\n",
          ""},
         {{"get", "Testwarden of t", "Monitor_Parameter"}, 0, hostile + "\n", ""},
     });
@@ -258,14 +272,16 @@ TEST_F(CtlRecords, ListAndShowTellTheLastCheckAndTheFailureCount)
         store::MonitorState state;
         state.failures = 2;
         state.lastCheckMs = 1700000000123;
+        state.reason = "no answer\twithin its time-out";
         ASSERT_TRUE(store::MonitorStateTable(**db).Write({{"TESTWARDEN of kept", state}}).ok());
     }
     ScopedEnv utc("TZ", "UTC");
     RunSteps({
         {{"list"},
          0,
-         "Testwarden of kept\tTestwarden\tDisable\t\tok\t\t2023-11-14 22:13:20\t2\n"
-         "Testwarden of new\tTestwarden\tDisable\t\tok\t\t\t0\n",
+         "Testwarden of kept\tTestwarden\tDisable\t\tok\t\t2023-11-14 22:13:20\t2\t"
+         "no answer\\twithin its time-out\n"
+         "Testwarden of new\tTestwarden\tDisable\t\tok\t\t\t0\t\n",
          ""},
         {{"show", "Testwarden of kept"},
          0,
@@ -274,11 +290,13 @@ TEST_F(CtlRecords, ListAndShowTellTheLastCheckAndTheFailureCount)
          "Monitor_Parameter = ok\n"
          "Monitor_Voice = \n"
          "last check: 2023-11-14 22:13:20\n"
-         "failures: 2\n",
+         "failures: 2\n"
+         "reason: no answer\\twithin its time-out\n",
          ""},
     });
     const std::string shown = MustRun({"show", "Testwarden of kept", "--json"});
-    EXPECT_NE(shown.find("\"lastCheck\": \"2023-11-14 22:13:20\",\n  \"failures\": 2\n"),
+    EXPECT_NE(shown.find("\"lastCheck\": \"2023-11-14 22:13:20\",\n  \"failures\": 2,\n  "
+                         "\"reason\": \"no answer\\twithin its time-out\"\n"),
               std::string::npos)
         << shown;
 }

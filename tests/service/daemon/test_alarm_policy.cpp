@@ -63,9 +63,9 @@ TEST(AlarmPolicy, StoredStateNeitherRepeatsAnAlarmNorForgetsARecovery)
     settings.failTimes = 1;
     settings.maxFailTimes = 1;
     // Restarted in an outage whose alarm was raised: no second alarm.
-    EXPECT_EQ(NextAlarmStep({4, true, false, 0}, false, settings).action, AlarmAction::None);
+    EXPECT_EQ(NextAlarmStep({4, true, false, 0, ""}, false, settings).action, AlarmAction::None);
     // Restarted with a recovery owed (killed before NotifySucc returned): it runs.
-    EXPECT_EQ(NextAlarmStep({0, false, true, 0}, true, settings).action, AlarmAction::Recovery);
+    EXPECT_EQ(NextAlarmStep({0, false, true, 0, ""}, true, settings).action, AlarmAction::Recovery);
     // "Monitor_FailTimes" below 1 counts as 1.
     settings.failTimes = 0;
     EXPECT_EQ(NextAlarmStep({}, false, settings).action, AlarmAction::CommandAndNotify);

@@ -160,6 +160,22 @@ TEST_F(StoreRecords, NamesAndKeysWithControlCharactersAreRefused)
     EXPECT_EQ(ValueOf(existing.get(), "Note"), "a\0b\x1b\x7f"s);
 }
 
+// A record name has a limit of 1,024 bytes, so every record fits the daemon's calls.
+TEST_F(StoreRecords, NamesOverTheLimitAreRefused)
+{
+    const std::string prefix = "Testwarden of ";
+    const std::vector<store::RecordData> before = StoredRecords();
+    for (std::size_t size : {std::size_t{1025}, std::size_t{100 * 1024}}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(Add(prefix + std::string(size - prefix.size(), 'x')), E_INVALIDARG);
+        EXPECT_EQ(com::TakeErrorText().description,
+                  "the name is " + std::to_string(size) +
+                      " bytes long; a record name holds at most 1024 bytes");
+    }
+    EXPECT_EQ(StoredRecords(), before);
+    EXPECT_EQ(Add(prefix + std::string(1024 - prefix.size(), 'x')), S_OK);
+}
+
 TEST_F(StoreRecords, LiveRecordReadsAndWritesTheStoredList)
 {
     ComPtr<IUser> record;

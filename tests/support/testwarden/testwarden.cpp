@@ -3,7 +3,8 @@
 // S_OK, "throw" throws inside the check, "crash" dies of SIGSEGV (its default action,
 // so the process ends the same way under the sanitizers), "crashonce:PATH" dies so
 // unless PATH exists, which it creates first (so the next call gives S_OK),
-// "file:PATH" gives S_OK while PATH exists and E_FAIL otherwise. Every call of any IServiceMonitor method
+// "file:PATH" gives S_OK while PATH exists and E_FAIL otherwise, "error:TEXT" fails
+// with E_ACCESSDENIED and TEXT as its error description. Every call of any IServiceMonitor method
 // appends "<method> <record name>\n" to the file named by the record's "Test_Trace".
 
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "platform/com/bstr.h"
+#include "platform/com/error_info.h"
 #include "plugins/common/plugin_exports.h"
 #include "plugins/common/plugin_log.h"
 #include "plugins/common/record_reader.h"
@@ -51,6 +53,8 @@ public:
             std::signal(SIGSEGV, SIG_DFL);
             std::raise(SIGSEGV);
         }
+        if (text.rfind("error:", 0) == 0)
+            return ospreon::com::FailWith(E_ACCESSDENIED, "Testwarden", text.substr(6));
         if (text.rfind("crashonce:", 0) == 0) {
             const std::string mark = text.substr(10);
             struct stat info
