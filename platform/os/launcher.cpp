@@ -13,6 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/os/detached_children.h"
+
 extern char** environ;
 
 namespace ospreon::os {
@@ -22,24 +24,6 @@ namespace {
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-// Collects `pid` in the background: one detached thread per child, blocked in
-// waitpid until the child ends. Children handed over are few (a sound played
-// without waiting, a program started and left to run), so a thread each is cheap
-// and needs no shared state or SIGCHLD handler, which a library must not install.
-void HandToReaper(pid_t pid)
-{
-    try {
-        std::thread([pid] {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to spare: the child stays a zombie until this process ends,
-        // which is better than blocking the caller until it finishes.
-    }
 }
 
 // Owners of the spawn attributes and file actions, destroyed on every path.

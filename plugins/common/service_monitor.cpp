@@ -215,8 +215,9 @@ HRESULT ServiceMonitor::Notify(IUser* pUser)
         WriteLog("Send Notify Fail:[Mode:%s] To%s Msg:%s", ForLog(mode), ForLog(pager),
                  ForLog(message));
         const char* reason = alertlib.lastError ? alertlib.lastError() : nullptr;
-        WriteLog("Send Notify Reason: %s\n", reason && *reason ? reason : "unknown");
-        return E_FAIL;
+        const std::string why = reason && *reason ? reason : "unknown";
+        WriteLog("Send Notify Reason: %s\n", why.c_str());
+        return com::FailWith(E_FAIL, m_typeName, "the notification was not sent: " + why);
     });
 }
 

@@ -129,28 +129,28 @@ void Scheduler::Reap()
         auto found = m_workers.find(id);
         if (found == m_workers.end())
             continue; // ended by the core
+        // Collected: its id may be another's from now on, so it is never signalled.
+        found->second.process->Ended();
         // What it sent before it ended still counts: a Started frame names the
         // calls it was running.
         Receive(id);
-        found = m_workers.find(id);
-        if (found == m_workers.end())
+        if (!m_workers.count(id))
             continue;
-        found->second.process->Ended();
         m_core.WorkerEnded(id, os::DescribeWaitStatus(status), Clock::now());
         m_workers.erase(id);
     }
 }
 
-void Scheduler::ReapAll(int signalFd, milliseconds bound)
+bool Scheduler::ReapAll(int signalFd, milliseconds bound)
 {
     const Clock::time_point until = Clock::now() + bound;
     for (;;) {
         Reap();
         if (m_pids.empty())
-            return;
+            return true;
         const auto left = std::chrono::duration_cast<milliseconds>(until - Clock::now());
         if (left.count() <= 0)
-            break;
+            return false;
         pollfd fd{signalFd, POLLIN, 0};
         if (::poll(&fd, 1, static_cast<int>(left.count())) > 0) {
             signalfd_siginfo info{};
@@ -158,8 +158,6 @@ void Scheduler::ReapAll(int signalFd, milliseconds bound)
             }
         }
     }
-    m_log.Write("stop: " + std::to_string(m_pids.size()) +
-                " killed workers did not end in time (a call stuck in the kernel?)");
 }
 
 void Scheduler::FlushStates()
@@ -235,7 +233,7 @@ int Scheduler::Run(int signalFd)
     for (;;) {
         Clock::time_point now = Clock::now();
         m_core.Advance(now);
-        if (m_stopping && (!m_core.AlarmsRunning() || now >= stopBy))
+        if (m_stopping && (m_core.RunningAlarms() == 0 || now >= stopBy))
             break;
         if (now >= m_nextWatch && (StoreNeedsLook() || now >= m_nextHeartbeat)) {
             if (!m_storeWatch || m_storeChanged) {
@@ -306,9 +304,21 @@ int Scheduler::Run(int signalFd)
         }
     }
     FlushStates();
-    if (const std::size_t alarms = m_core.EndAll(); alarms != 0)
+    if (const std::size_t alarms = m_core.RunningAlarms(); alarms != 0)
         m_log.Write("stop: abandoning " + std::to_string(alarms) + " running alarm calls");
-    ReapAll(signalFd, kReapBound);
+    // A worker ends when its socket closes, ending the commands it started; one
+    // that does not end within the bound is killed.
+    for (auto& [id, worker] : m_workers) {
+        worker.process->CloseSocket();
+        worker.closed = true;
+    }
+    if (!ReapAll(signalFd, kReapBound)) {
+        m_core.EndAll();
+        if (!ReapAll(signalFd, kReapBound))
+            m_log.Write("stop: " + std::to_string(m_pids.size()) +
+                        " killed workers did not end in time (a call stuck in the kernel?)");
+    }
+    m_core.EndAll();
     m_heartbeat.Beat(m_core.counters());
     m_log.Write("stop");
     m_records.clear();

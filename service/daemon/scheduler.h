@@ -80,8 +80,9 @@ private:
     void Receive(WorkerId id);
     // Collects every child that ended and tells the core of those it did not end.
     void Reap();
-    // Collects the children left at the stop, waiting at most `bound` for SIGCHLD.
-    void ReapAll(int signalFd, std::chrono::milliseconds bound);
+    // Collects the children left at the stop, waiting at most `bound` for SIGCHLD;
+    // whether none is left.
+    bool ReapAll(int signalFd, std::chrono::milliseconds bound);
     void FlushStates();
     // Starts inotify on the store's folder; without it the store is looked at every second.
     void WatchStoreFolder();

@@ -119,9 +119,9 @@ public:
     void Retire(WorkerId worker, const std::string& why);
 
     void BeginStop();
-    bool AlarmsRunning() const;
-    // Ends every worker; how many alarm calls were still running.
-    std::size_t EndAll();
+    std::size_t RunningAlarms() const;
+    // Ends every worker.
+    void EndAll();
 
     std::vector<std::pair<std::string, store::MonitorState>> DirtyStates() const;
     bool HasDirty() const { return !m_dirty.empty(); }
@@ -143,7 +143,7 @@ private:
         std::uint32_t alarm = 0; // the alarm call out; 0 for none
         std::deque<AlarmAction> owed;
         bool isolated = false;
-        int returned = 0;   // checks in a row that returned, while isolated
+        int returned = 0;           // checks in a row that returned, while isolated
         Outcome last = Outcome::Ok; // of the last check, with the reason in state
     };
 

@@ -181,24 +181,19 @@ void SchedulerCore::BeginStop()
         EndProcess(worker, false, false, "the daemon stops");
 }
 
-bool SchedulerCore::AlarmsRunning() const
-{
-    for (const auto& [ticket, call] : m_calls) {
-        if (call.kind != FrameKind::Check && !call.abandoned)
-            return true;
-    }
-    return false;
-}
-
-std::size_t SchedulerCore::EndAll()
+std::size_t SchedulerCore::RunningAlarms() const
 {
     std::size_t alarms = 0;
     for (const auto& [ticket, call] : m_calls)
-        alarms += call.kind != FrameKind::Check;
+        alarms += call.kind != FrameKind::Check && !call.abandoned;
+    return alarms;
+}
+
+void SchedulerCore::EndAll()
+{
     m_stopping = true;
     while (!m_processes.empty())
         EndProcess(m_processes.begin()->first, false, false, "the daemon stops");
-    return alarms;
 }
 
 std::vector<std::pair<std::string, store::MonitorState>> SchedulerCore::DirtyStates() const

@@ -17,7 +17,10 @@
 #include "platform/base/guard.h"
 #include "platform/com/activation.h"
 #include "platform/com/error_info.h"
+#include "platform/os/detached_children.h"
 #include "service/daemon/frame.h"
+#include "service/daemon/monitor_settings.h"
+#include "service/daemon/service_log.h"
 #include "service/daemon/service_records.h"
 
 namespace ospreon::daemon {
@@ -58,6 +61,10 @@ public:
         if (job.frame.kind != FrameKind::Check) {
             std::thread([this, job = std::move(job)] {
                 (void)CoInitialize(nullptr);
+                // The commands it starts run under the configured time-out, named
+                // by the monitor when they pass it.
+                os::SetDetachedLimit(CommandTimeout());
+                os::DetachedLabel label(job.frame.name);
                 Answer(job);
                 CoUninitialize();
             }).detach();
@@ -250,16 +257,35 @@ private:
 
 } // namespace
 
+std::chrono::seconds CommandTimeout()
+{
+    return std::chrono::seconds(
+        PositiveNumber(ReadConfig("CommandTimeout")).value_or(kCommandTimeout.count()));
+}
+
 void RunWorker(int fd, int threads)
 {
     // Owned for the life of the process, which ends with _exit.
     auto* worker = new Worker(fd, threads);
+    auto* log = new ServiceLog(false);
     (void)CoInitialize(nullptr);
+    log->Configure();
+    os::SetDetachedLimitHandler([log](const std::string& monitor, pid_t pid,
+                                      std::chrono::milliseconds limit) {
+        log->Write("the command of " + monitor + " (pid " + std::to_string(pid) +
+                   ") ran past its time-out of " +
+                   std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
+                   " s: ended with its process group");
+    });
     worker->Start();
     for (;;) {
         Result<std::optional<Frame>> frame = ReceiveFrame(fd, true);
-        if (!frame)
-            ::_exit(0); // the scheduler closed its end, or is gone
+        if (!frame) {
+            // The scheduler closed its end, or is gone: the commands still running
+            // go with this process.
+            os::EndDetachedChildren();
+            ::_exit(0);
+        }
         if (*frame)
             worker->Post(std::move(**frame));
     }

@@ -32,6 +32,8 @@ public:
 
     // SIGKILL, unless the process was already collected.
     void Kill();
+    // Closes the daemon's end: the worker ends by itself once it sees that.
+    void CloseSocket() { m_socket.reset(); }
     // The process was collected by waitpid: its id may already belong to another.
     void Ended() { m_ended = true; }
 

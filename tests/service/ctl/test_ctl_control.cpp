@@ -175,7 +175,8 @@ TEST_F(CtlControl, TestAndNotifyReachThePluginWithTheRecord)
         {{"test", kA}, 0, "Ok\n", ""},
         {{"notify", kA},
          1,
-         "Error\nreason: 0x80004005 unspecified failure\nlog: {home}/log/Testwarden.log\n",
+         "Error\nreason: the notification was not sent: unknown notification mode: nowhere://\n"
+         "log: {home}/log/Testwarden.log\n",
          ""},
     });
     const std::string calls = ReadFile(trace);

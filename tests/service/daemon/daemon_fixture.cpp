@@ -105,6 +105,26 @@ std::vector<pid_t> DaemonTest::Workers(std::optional<int> threads) const
     return workers;
 }
 
+std::vector<pid_t> DaemonTest::Processes(const std::string& commandLine)
+{
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::string cmdline = ReadFile(entry.path() / "cmdline");
+        for (char& c : cmdline)
+            c = c == '\0' ? ' ' : c;
+        const std::string stat = ReadFile(entry.path() / "stat");
+        const std::size_t close = stat.rfind(')');
+        const bool zombie = close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0;
+        if (!zombie && cmdline == commandLine + " ")
+            found.push_back(std::stoi(pid));
+    }
+    return found;
+}
+
 std::string DaemonTest::Value(const std::string& name, const std::string& key)
 {
     Result<std::shared_ptr<store::Database>> db = store::OpenDefault();

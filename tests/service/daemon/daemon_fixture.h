@@ -56,6 +56,10 @@ protected:
     // The daemon's worker processes; with `threads`, those of that many threads.
     std::vector<pid_t> Workers(std::optional<int> threads = std::nullopt) const;
 
+    // Every live process whose command line is `commandLine` (its arguments joined
+    // by blanks), zombies aside.
+    static std::vector<pid_t> Processes(const std::string& commandLine);
+
     std::filesystem::path Heartbeat() const { return home() / "run" / "wardenhost.heartbeat"; }
     std::string Value(const std::string& name, const std::string& key);
     std::optional<store::MonitorState> State(const std::string& name);

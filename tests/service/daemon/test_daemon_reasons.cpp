@@ -2,6 +2,7 @@
 // failing HRESULT with its description, the line a check logged, a module that
 // does not load, each in the daemon's log, `wardenctl list --json`, `show` and
 // `test`. Names of any length the store holds are checked without harm to a worker.
+// Repair commands end with their process group at their time-out and at the stop.
 
 #include <chrono>
 #include <filesystem>
@@ -115,6 +116,45 @@ TEST_F(DaemonReasons, NamesOfAnyLengthTheStoreHoldsAreCheckedWithoutHarmToAWorke
         15s))
         << ServiceLogText().substr(0, 2000);
     EXPECT_EQ(Counter("workers_replaced"), 0u);
+}
+
+TEST_F(DaemonReasons, ARepairCommandEndsWithItsGroupAtItsTimeOutAndAtTheDaemonsStop)
+{
+    const auto add = [&](const std::string& name, const std::string& sleeps) {
+        Add(name,
+            {{"Monitor_Parameter", "fail"},
+             {"Monitor_InterVal (s)", "1"},
+             {"Monitor_FailTimes", "1"},
+             {"Monitor_MaxFailTimes", "1"},
+             {"Monitor_Command", "sh -c \"sleep " + sleeps + "1 & exec sleep " + sleeps + "2\""}});
+    };
+    const auto running = [&](const std::string& sleeps) {
+        return Processes("sleep " + sleeps + "1").size() +
+               Processes("sleep " + sleeps + "2").size();
+    };
+    MustRun({"config", "set", "CommandTimeout", "2"});
+    add("bounded", "98765");
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return running("98765") == 2; }, 15s)) << ServiceLogText();
+    EXPECT_TRUE(WaitUntil([&] { return running("98765") == 0; }, 15s))
+        << "the command and its child";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ServiceLogText().find("the command of Testwarden of bounded (pid ") !=
+                   std::string::npos;
+        },
+        5s))
+        << ServiceLogText();
+    EXPECT_NE(ServiceLogText().find(") ran past its time-out of 2 s: ended with its process group"),
+              std::string::npos)
+        << ServiceLogText();
+
+    // Well within its time-out when the daemon stops: it goes with the daemon.
+    MustRun({"config", "set", "CommandTimeout", "300"});
+    add("running", "98764");
+    ASSERT_TRUE(WaitUntil([&] { return running("98764") == 2; }, 15s)) << ServiceLogText();
+    Stop();
+    EXPECT_TRUE(WaitUntil([&] { return running("98764") == 0; }, 5s));
 }
 
 } // namespace

@@ -284,7 +284,7 @@ TEST_F(CoreTest, AStopDuringTwentyCallsCountsNothingAndStartsNoAlarm)
     EXPECT_TRUE(port.results.empty());
     EXPECT_TRUE(core->DirtyStates().empty());
     EXPECT_EQ(core->counters().workersReplaced, 0u);
-    EXPECT_FALSE(core->AlarmsRunning());
+    EXPECT_EQ(core->RunningAlarms(), 0u);
 }
 
 TEST_F(CoreTest, ACallWaitingForAThreadIsNeverSuspected)
