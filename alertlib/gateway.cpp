@@ -1,6 +1,6 @@
 #include "alertlib/gateway.h"
 
-#include "alertlib/curl_transfer.h"
+#include "platform/net/curl_transfer.h"
 #include "alertlib/text_util.h"
 
 namespace ospreon::alert {
@@ -50,7 +50,7 @@ Result<void> CallGateway(std::string_view urlTemplate, std::string_view recipien
     const std::string url = ExpandGatewayUrl(urlTemplate, recipients, message);
     const std::string gateway(WithoutQuery(url));
 
-    CurlTransfer transfer;
+    net::CurlTransfer transfer;
     transfer.Set(CURLOPT_URL, url.c_str());
     transfer.Set(CURLOPT_PROTOCOLS_STR, "http,https");
     transfer.Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

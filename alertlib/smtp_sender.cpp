@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "alertlib/curl_transfer.h"
+#include "platform/net/curl_transfer.h"
 #include "alertlib/mail_message.h"
 #include "alertlib/server_address.h"
 #include "alertlib/text_util.h"
@@ -129,14 +129,14 @@ Result<void> DeliverMail(const SmtpDelivery& delivery)
     const std::string server = delivery.server.Text();
     // The path is the name this host gives itself in EHLO.
     const std::string url = "smtp://" + server + "/" + UrlEncode(os::LocalHostName());
-    CurlList rcpt;
+    net::CurlList rcpt;
     for (const std::string& recipient : delivery.recipients) {
         if (!rcpt.Append(EnvelopeAddress(recipient)))
             return Error::Plain("cannot send mail: out of memory");
     }
     MailUpload upload{delivery.text};
 
-    CurlTransfer transfer;
+    net::CurlTransfer transfer;
     transfer.Set(CURLOPT_URL, url.c_str());
     transfer.Set(CURLOPT_PROTOCOLS_STR, "smtp");
     transfer.Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));

@@ -21,6 +21,10 @@ struct SmtpTarget
 // Reads "server[:port];sender", the part of the mode after "SMTP://".
 [[nodiscard]] Result<SmtpTarget> ParseSmtpTarget(std::string_view target);
 
+// How long an alarm mail may take, its relay's greeting and login included: a
+// relay that makes its clients wait (greet-pause, tarpits, slow DNS) still gets it.
+inline constexpr std::chrono::seconds kAlarmMailTimeout{60};
+
 // One SMTP conversation that hands a composed mail to a server.
 struct SmtpDelivery
 {
@@ -28,7 +32,7 @@ struct SmtpDelivery
     std::string sender;                  // "a@b" or "Name <a@b>"
     std::vector<std::string> recipients; // the same forms
     std::string text;                    // headers, empty line, body; CRLF line ends
-    std::chrono::milliseconds budget{10000};
+    std::chrono::milliseconds budget{kAlarmMailTimeout};
     // Accept a certificate that does not verify instead of failing; a failure of
     // the delivery then says what was wrong with it.
     bool tolerateCertificates = false;
@@ -41,7 +45,7 @@ struct SmtpDelivery
 [[nodiscard]] Result<void> DeliverMail(const SmtpDelivery& delivery);
 
 // Sends one mail to every recipient (separated by ";" or ","), the message as its
-// subject, STARTTLS used when the server offers it. Refuses line breaks in the
+// subject, STARTTLS used when the server offers it, within kAlarmMailTimeout. Refuses line breaks in the
 // subject, sender and recipients before anything is sent.
 [[nodiscard]] Result<void> SendMail(std::string_view target, std::string_view recipients,
                                     std::string_view message);

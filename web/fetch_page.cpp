@@ -11,7 +11,7 @@
 
 #include <curl/curl.h>
 
-#include "alertlib/curl_transfer.h"
+#include "platform/net/curl_transfer.h"
 #include "platform/base/ascii.h"
 #include "web/page_piece_sink.h"
 
@@ -107,7 +107,7 @@ bool IsChallenge(long status)
 // What one request/response exchange has seen, told by libcurl's callbacks.
 struct Exchange
 {
-    alert::CurlTransfer* transfer = nullptr;
+    net::CurlTransfer* transfer = nullptr;
     PagePieceSink page;
     bool anyResponse = false;   // a byte of a response arrived
     bool inBody = false;        // the final response's headers are complete
@@ -218,8 +218,8 @@ std::string FetchPage(const std::string& url, const std::string& proxy,
     if (!target)
         return kParseError;
 
-    alert::CurlTransfer transfer;
-    alert::CurlList headers;
+    net::CurlTransfer transfer;
+    net::CurlList headers;
     Exchange exchange;
     exchange.transfer = &transfer;
     exchange.idleLimit = std::chrono::milliseconds(timeoutMs);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "alertlib/curl_transfer.h"
+#include "platform/net/curl_transfer.h"
 #include "alertlib/server_address.h"
 #include "alertlib/text_util.h"
 #include "plugins/common/plugin_log.h"
@@ -44,7 +44,7 @@ size_t CountBytes(char*, size_t size, size_t count, void* total)
 }
 
 // What the server answered to which command, for the log line.
-std::string Conversation(const alert::CurlTransfer& transfer)
+std::string Conversation(const net::CurlTransfer& transfer)
 {
     const std::string exchange = transfer.DescribeExchange("+OK");
     return exchange.empty() ? std::string() : "; " + exchange;
@@ -52,7 +52,7 @@ std::string Conversation(const alert::CurlTransfer& transfer)
 
 // One failed check, one line: the account, the server, and why.
 HRESULT Fail(const std::string& account, const std::string& server, const std::string& reason,
-             const alert::CurlTransfer& transfer)
+             const net::CurlTransfer& transfer)
 {
     std::string line = reason;
     if (const std::optional<std::string> problem = transfer.CertificateProblem())
@@ -94,7 +94,7 @@ HRESULT MailboxwardenCheck::Monitor(IUser* user)
     const std::chrono::milliseconds budget = plugin::CheckTimeBudget(user);
 
     // One connection for both steps: STAT logs in, TOP reuses the session.
-    alert::CurlTransfer transfer;
+    net::CurlTransfer transfer;
     const std::string url = "pop3://" + target + "/";
     transfer.Set(CURLOPT_URL, url.c_str());
     transfer.Set(CURLOPT_PROTOCOLS_STR, "pop3");

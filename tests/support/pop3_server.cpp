@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include "platform/base/ascii.h"
@@ -86,6 +87,7 @@ void Pop3Server::Serve(LineConnection& connection)
             user = argument;
             reply = "+OK\r\n";
         } else if (is("PASS") && !loggedIn) {
+            std::this_thread::sleep_for(m_options.loginDelay);
             loggedIn = user == m_options.account && argument == m_options.password;
             if (loggedIn && connection.secured()) {
                 std::lock_guard<std::mutex> lock(m_mutex);

@@ -4,6 +4,7 @@
 // (a PASS line as "PASS" alone), so a test can see what a client did and that it
 // deleted nothing.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -19,8 +20,9 @@ struct Pop3Options
 {
     std::string account;
     std::string password;
-    std::vector<std::string> messages; // each: headers, empty line, body; CRLF line ends
-    bool stls = false;                 // offer STLS (self-signed certificate)
+    std::vector<std::string> messages;       // each: headers, empty line, body; CRLF line ends
+    bool stls = false;                       // offer STLS (self-signed certificate)
+    std::chrono::milliseconds loginDelay{0}; // a slow login backend: PASS waits this long
 };
 
 class Pop3Server

@@ -194,5 +194,32 @@ TEST_F(MailCheck, MailboxwardenFailuresSayWhyAndNeverThePassword)
     }
 }
 
+// A relay that greets after 7 s, and a mailbox whose login answers after 7 s: the
+// monitor's whole time-out is theirs, and a failure says at which step it ran out.
+TEST_F(MailCheck, SlowGreetingsAndLoginsHaveTheWholeTimeOut)
+{
+    SmtpSink relay({.greetAfter = std::chrono::seconds(7)});
+    Pop3Server mailbox(Pop3Options{"alice", kPassword, {kMessage}, false, std::chrono::seconds(7)});
+    AddRelay(Loopback(relay.port()));
+    AddMailbox(Loopback(mailbox.port()));
+    struct Case
+    {
+        const char* name;
+        const char* step;
+    };
+    const Case cases[] = {{kRelay, "timed out while waiting for the greeting (time-out 4.5 s)"},
+                          {kMailbox, "timed out while logging in (time-out 4.5 s)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MustRun({"set", c.name, "Monitor_Timeout (s)", "20"});
+        RunSteps({{{"test", c.name}, 0, "Ok\n", ""}});
+        MustRun({"set", c.name, "Monitor_Timeout (s)", "5"});
+        const CtlRun run = RunCtl({"test", c.name});
+        EXPECT_EQ(run.status, 1) << Describe({"test", c.name}, run);
+        EXPECT_THAT(run.out, HasSubstr(c.step)) << run.out;
+    }
+    EXPECT_EQ(relay.mails().size(), 1u);
+}
+
 } // namespace
 } // namespace ospreon::test

@@ -185,7 +185,7 @@ TEST_F(DaemonTest, WorkersKilledFromOutsideGiveHealthyMonitorsNoFailure)
 
 TEST_F(DaemonTest, AnAlarmMailOnItsWayReachesASlowRelayWhileTheCheckWorkersAreReplaced)
 {
-    SmtpSink sink({.greetAfter = 3s});
+    SmtpSink sink({.greetAfter = 7s}); // longer than any connect cap
     Add("down", {{"Monitor_Parameter", "fail"},
                  {"Monitor_InterVal (s)", "1"},
                  {"Monitor_FailTimes", "1"},

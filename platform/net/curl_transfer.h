@@ -1,8 +1,10 @@
 #pragma once
-// One libcurl transfer with what every network step shares: bounded connect and
-// total times, no signals (callers are worker threads), and curl's own error text
-// for the failure reason. The handle and header lists are freed on every path. For
-// the line-based mail protocols it also keeps the last command and the server's
+// One libcurl transfer with what every network step shares: one time budget for
+// resolving, connecting, a mail server's greeting and login and the whole transfer
+// (a resolver that never answers is left behind, not waited for), no signals
+// (callers are worker threads), and curl's own error text for the failure reason,
+// which for a time-out also says at which step it ran out. The handle and header lists are freed on
+// every path. For the line-based mail protocols it also keeps the last command and the server's
 // last reply, so a failure can say what the server answered to what.
 
 #include <chrono>
@@ -14,7 +16,7 @@
 
 #include "platform/base/result.h"
 
-namespace ospreon::alert {
+namespace ospreon::net {
 
 // A curl_slist owned and freed as a whole.
 class CurlList
@@ -54,7 +56,9 @@ public:
     // went wrong (CURLE_FAILED_INIT: no handle).
     CURLcode Prepared() const { return m_handle ? m_setupCode : CURLE_FAILED_INIT; }
 
-    // Runs the transfer; the error says `what` failed with curl's reason.
+    // Runs the transfer; the error says `what` failed with curl's reason, after a
+    // time-out "timed out while resolving (time-out 5 s): ..." (or connecting,
+    // waiting for the greeting, logging in, waiting for the answer to RCPT, reading).
     [[nodiscard]] Result<void> Perform(std::string_view what);
 
     // The last response code: the HTTP status, or the SMTP server's last reply code.
@@ -65,8 +69,8 @@ public:
     {
         return m_handle ? curl_easy_getinfo(m_handle, info, value) : CURLE_FAILED_INIT;
     }
-    // Bounds the whole transfer by `budget` (at least 1 ms), and connecting by the
-    // same or the usual connect time, whichever is shorter.
+    // Bounds the whole transfer, and connecting with it, by `budget` (at least
+    // 1 ms); 10 s until it is called.
     void SetTimeBudget(std::chrono::milliseconds budget);
 
     // Accepts a server certificate that does not verify (wrong name, out of date,
@@ -92,6 +96,8 @@ public:
 
 private:
     static int OnDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
+    std::string TimedOutStep() const;
+    std::string BudgetText() const;
 
     CURL* m_handle = nullptr;
     CURLcode m_setupCode = CURLE_OK;
@@ -100,6 +106,8 @@ private:
     std::string m_lastCommand;
     std::string m_lastReply;
     bool m_quitting = false;
+    bool m_tracing = false;
+    std::chrono::milliseconds m_budget{0};
 };
 
-} // namespace ospreon::alert
+} // namespace ospreon::net

@@ -1,4 +1,4 @@
-#include "alertlib/curl_transfer.h"
+#include "platform/net/curl_transfer.h"
 
 #include <algorithm>
 #include <mutex>
@@ -8,12 +8,13 @@
 
 #include "platform/base/ascii.h"
 
-namespace ospreon::alert {
+namespace ospreon::net {
 
 namespace {
 
-constexpr long kConnectTimeoutSeconds = 5;
-constexpr long kTimeoutSeconds = 10;
+// Until SetTimeBudget: connecting (resolving, the greeting and a login included,
+// as libcurl counts them) and the whole transfer.
+constexpr long kTimeoutMs = 10'000;
 
 // curl_global_init is not thread-safe: once per process, never cleaned up, since
 // other libraries of the process may still use curl at exit.
@@ -63,9 +64,13 @@ CurlTransfer::CurlTransfer()
     if (!m_handle)
         return;
     Set(CURLOPT_ERRORBUFFER, m_errorText);
-    Set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    Set(CURLOPT_TIMEOUT, kTimeoutSeconds);
+    SetTimeBudget(std::chrono::milliseconds(kTimeoutMs));
     Set(CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A resolver thread still waiting for a name server that never answers is left
+    // behind rather than joined, so the time-out holds while resolving too.
+    Set(CURLOPT_QUICK_EXIT, 1L);
+#endif
 }
 
 CurlTransfer::~CurlTransfer()
@@ -95,16 +100,50 @@ Result<void> CurlTransfer::Perform(std::string_view what)
     const CURLcode code = curl_easy_perform(m_handle);
     if (code == CURLE_OK)
         return {};
-    std::string reason = std::string(what) + ": " + curl_easy_strerror(code);
+    std::string reason = std::string(what) + ": ";
+    if (code == CURLE_OPERATION_TIMEDOUT)
+        reason += "timed out while " + TimedOutStep() + " (time-out " + BudgetText() + "): ";
+    reason += curl_easy_strerror(code);
     if (m_errorText[0] != '\0')
         reason += std::string(" (") + m_errorText + ")";
     return Error::Curl(static_cast<int>(code), std::move(reason));
 }
 
+std::string CurlTransfer::TimedOutStep() const
+{
+    // No address yet: the name was still being resolved. Connected, and a
+    // conversation traced: the server's greeting, a login or another answer.
+    char* address = nullptr;
+    if (Info(CURLINFO_PRIMARY_IP, &address) != CURLE_OK || !address || !*address)
+        return "resolving";
+    curl_off_t connected = 0;
+    if (Info(CURLINFO_CONNECT_TIME_T, &connected) != CURLE_OK || connected == 0)
+        return "connecting";
+    if (!m_tracing)
+        return "reading";
+    if (m_lastCommand.empty())
+        return "waiting for the greeting";
+    for (std::string_view login : {"USER", "PASS", "APOP", "AUTH"}) {
+        if (m_lastCommand == login)
+            return "logging in";
+    }
+    return "waiting for the answer to " + m_lastCommand;
+}
+
+std::string CurlTransfer::BudgetText() const
+{
+    const long long tenths = m_budget.count() / 100;
+    return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
+           " s";
+}
+
 void CurlTransfer::SetTimeBudget(std::chrono::milliseconds budget)
 {
     const long ms = static_cast<long>(std::max<std::chrono::milliseconds::rep>(budget.count(), 1));
-    Set(CURLOPT_CONNECTTIMEOUT_MS, std::min(ms, kConnectTimeoutSeconds * 1000));
+    m_budget = std::chrono::milliseconds(ms);
+    // libcurl counts resolving, a mail server's greeting and a POP3 login as
+    // connecting: the whole budget is theirs too.
+    Set(CURLOPT_CONNECTTIMEOUT_MS, ms);
     Set(CURLOPT_TIMEOUT_MS, ms);
 }
 
@@ -125,6 +164,7 @@ std::optional<std::string> CurlTransfer::CertificateProblem() const
 
 void CurlTransfer::TraceConversation()
 {
+    m_tracing = true;
     Set(CURLOPT_DEBUGFUNCTION, &CurlTransfer::OnDebug);
     Set(CURLOPT_DEBUGDATA, this);
     Set(CURLOPT_VERBOSE, 1L);
@@ -178,4 +218,4 @@ long CurlTransfer::ResponseCode() const
     return code;
 }
 
-} // namespace ospreon::alert
+} // namespace ospreon::net
