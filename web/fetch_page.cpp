@@ -1,6 +1,5 @@
 #include "web/fetch_page.h"
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +10,8 @@
 
 #include <curl/curl.h>
 
-#include "platform/net/curl_transfer.h"
 #include "platform/base/ascii.h"
+#include "platform/net/curl_transfer.h"
 #include "web/page_piece_sink.h"
 
 namespace ospreon::web {
@@ -23,7 +22,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kParseError[] = " Parse URL Error";
 constexpr std::size_t kCredentialChars = 49;
-constexpr long kHttpsPort = 443;
 // Fewer, larger hand-overs for a large page; the pieces do not depend on them.
 constexpr long kReceiveBufferBytes = 64 * 1024;
 
@@ -32,20 +30,6 @@ std::string WithCode(const char* text, long code)
     char line[160];
     std::snprintf(line, sizeof line, "%s,code=0x%lx", text, code);
     return line;
-}
-
-// The port every https URL goes to: 443, or the test seam's port.
-long HttpsPort()
-{
-    const char* text = std::getenv(kHttpsPortVariable);
-    if (!text || !*text)
-        return kHttpsPort;
-    long port = 0;
-    const char* end = text + std::strlen(text);
-    const auto [stop, ec] = std::from_chars(text, end, port);
-    if (ec != std::errc() || stop != end || port < 1 || port > 65535)
-        return kHttpsPort;
-    return port;
 }
 
 struct UrlFree
@@ -64,8 +48,9 @@ std::optional<std::string> UrlPart(CURLU* url, CURLUPart part, unsigned flags = 
     return copy;
 }
 
-// The URL as split into scheme, server, port and object, rebuilt for libcurl
-// without its user:password part (which serves as site credentials when the
+// The URL as split into scheme, server, port and object (the URL's own port, else
+// the scheme's: an https URL naming a port is checked on that port), rebuilt for
+// libcurl without its user:password part (which serves as site credentials when the
 // caller gives none) and without a fragment.
 struct Target
 {
@@ -86,9 +71,6 @@ std::optional<Target> SplitUrl(const std::string& text)
     Target target;
     target.user = UrlPart(url.get(), CURLUPART_USER, CURLU_URLDECODE).value_or("");
     target.password = UrlPart(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE).value_or("");
-    if (*scheme == "https" && curl_url_set(url.get(), CURLUPART_PORT,
-                                           std::to_string(HttpsPort()).c_str(), 0) != CURLUE_OK)
-        return std::nullopt;
     curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_PASSWORD, nullptr, 0);
     curl_url_set(url.get(), CURLUPART_FRAGMENT, nullptr, 0);
@@ -258,7 +240,12 @@ std::string FetchPage(const std::string& url, const std::string& proxy,
     const unsigned totalMs = detail ? detail->totalMs : 0;
     const std::optional<Clock::time_point> deadline =
         totalMs ? std::optional(Clock::now() + std::chrono::milliseconds(totalMs)) : std::nullopt;
-    for (bool answered = false;; answered = true) {
+    // Each kind of challenge is answered once: a proxy's 407 with the proxy's
+    // login, a site's 401 with the site's, so a proxy and a site that both ask
+    // are both answered; a second challenge of a kind is refused.
+    bool proxyAnswered = false;
+    bool siteAnswered = false;
+    for (;;) {
         long budget = 0;
         if (deadline) {
             const auto left =
@@ -281,8 +268,10 @@ std::string FetchPage(const std::string& url, const std::string& proxy,
             status = 407;
         const bool challenged = IsChallenge(status) && (exchange.inBody || tunnelStatus == 407);
         if (challenged) {
+            bool& answered = status == 407 ? proxyAnswered : siteAnswered;
             if (answered)
                 return WithCode("Authorize proxy error", CURLE_LOGIN_DENIED);
+            answered = true;
             // The challenge is known: Basic goes with the next request, Digest
             // needs the server's fresh nonce first.
             const long method = exchange.digestOffered && !exchange.basicOffered

@@ -7,9 +7,6 @@
 
 namespace ospreon::web {
 
-// The environment variable that replaces 443 as the port of https URLs (tests).
-inline constexpr char kHttpsPortVariable[] = "OSPREON_TEST_HTTPS_PORT";
-
 // What a caller beyond the page dialogs may ask of a fetch.
 struct FetchDetail
 {
@@ -17,13 +14,14 @@ struct FetchDetail
     long status = 0;      // out: the status of the response read; 0: none
 };
 
-// Fetches `url` (http or https; an https URL always goes to port 443) with the user
+// Fetches `url` (http or https, on the URL's port or the scheme's) with the user
 // agent "VeriRovi", HTTP/1.0, no cache and no redirect followed. `proxy` is
 // "http://host:port" or empty for a direct connection. `timeoutMs` bounds the
 // connect and every wait for received bytes; `detail` may bound the whole fetch
-// and receives the status. A 401 is answered once with the site credentials, a 407 once with the
-// proxy credentials (each cut to 49 characters); proxy credentials never go to
-// the site. Any other status counts as received.
+// and receives the status. A 401 is answered once with the site credentials, a
+// 407 once with the proxy credentials (each cut to 49 characters), so a proxy and
+// a site that both ask are both answered; proxy credentials never go to the site,
+// nor the site's to the proxy as its own. Any other status counts as received.
 //
 // The body arrives in consecutive 50-byte pieces counted from its first byte; each
 // piece is appended to `body` up to its first zero byte, while `size` counts every

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/http_stub.h"
-#include "tests/support/scoped_env.h"
 #include "tests/support/tls_http_server.h"
 #include "tests/web/scripted_http_server.h"
 #include "web/fetch_page.h"
@@ -142,16 +141,77 @@ TEST(FetchPage, RefusesAUrlItCannotSplitAndLeavesBodyAndSize)
     }
 }
 
-TEST(FetchPage, FetchesHttpsOnTheFixedPortAcceptingAForeignExpiredCertificate)
+TEST(FetchPage, FetchesHttpsOnTheUrlsPortAcceptingAForeignExpiredCertificate)
 {
     test::TlsHttpServer server("secret page");
-    test::ScopedEnv port(kHttpsPortVariable, std::to_string(server.port()));
-    const Fetched fetched = Fetch("https://127.0.0.1:8443/secure");
+    const Fetched fetched = Fetch("https://127.0.0.1:" + std::to_string(server.port()) + "/secure");
     EXPECT_EQ(fetched.error, "");
     EXPECT_EQ(fetched.body, "secret page");
     EXPECT_EQ(fetched.size, 11u);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_TRUE(server.requests()[0].starts_with("GET /secure HTTP/1.0\r\n"));
+
+    // https to a port that speaks plain HTTP is no page.
+    test::HttpStub plain;
+    plain.SetResponse(test::HttpResponse{200, "plain page", {}});
+    const std::string port = plain.BaseUrl().substr(plain.BaseUrl().rfind(':'));
+    const Fetched mismatched = Fetch("https://127.0.0.1" + port + "/");
+    EXPECT_NE(mismatched.error, "");
+    EXPECT_EQ(mismatched.body, "");
+}
+
+TEST(FetchPage, AProxyAndASiteThatBothAskAreEachAnsweredOnceWithTheirOwnLogin)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<Reply> replies;
+        std::string error;
+    };
+    const Reply proxyAsks = Whole("HTTP/1.0 407 Proxy Authentication Required\r\n"
+                                  "Proxy-Authenticate: Basic realm=\"proxy\"\r\n"
+                                  "Content-Length: 6\r\n\r\ndenied");
+    const Reply siteAsks = Whole("HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic "
+                                 "realm=\"site\"\r\nContent-Length: 6\r\n\r\ndenied");
+    const Reply page = Whole("HTTP/1.0 200 OK\r\nContent-Length: 7\r\n\r\nwelcome");
+    const Case cases[] = {
+        {"both right", {proxyAsks, siteAsks, page}, ""},
+        {"the site's login wrong",
+         {proxyAsks, siteAsks, siteAsks},
+         "Authorize proxy error,code=0x43"},
+        {"the proxy's login wrong", {proxyAsks, proxyAsks}, "Authorize proxy error,code=0x43"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer proxy(c.replies);
+        const Fetched fetched =
+            Fetch("http://site.example/members", proxy.Url(""), "puser", "ppass", "suser", "spass");
+        EXPECT_EQ(fetched.error, c.error);
+        EXPECT_EQ(fetched.body, c.error.empty() ? "welcome" : "");
+        // Each login goes in its own header only: the proxy's as Proxy-Authorization,
+        // the site's as Authorization.
+        const std::string proxyLogin = "Proxy-Authorization: Basic " + Base64("puser:ppass");
+        const std::string siteLogin = "\nAuthorization: Basic " + Base64("suser:spass");
+        const std::vector<std::string> requests = proxy.requests();
+        ASSERT_EQ(requests.size(), c.replies.size());
+        EXPECT_FALSE(Contains(requests[0], "Authorization")) << requests[0];
+        for (const std::string& request : requests) {
+            for (const char* line : {"Proxy-Authorization", "\nAuthorization"}) {
+                const std::size_t at = request.find(line);
+                if (at == std::string::npos)
+                    continue;
+                const std::string header = request.substr(at, request.find('\n', at + 1) - at);
+                const bool proxyHeader = std::string(line) == "Proxy-Authorization";
+                EXPECT_NE(header.find(Base64(proxyHeader ? "puser:ppass" : "suser:spass")),
+                          std::string::npos)
+                    << header;
+            }
+        }
+        if (c.error.empty()) {
+            EXPECT_TRUE(Contains(requests.back(), proxyLogin)) << requests.back();
+            EXPECT_TRUE(Contains(requests.back(), siteLogin)) << requests.back();
+        }
+    }
 }
 
 TEST(FetchPage, AProxyAskingTwiceForCredentialsIsAnAuthorizationError)

@@ -11,6 +11,7 @@
 #include "tests/service/ctl/ctl_fixture.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/pop3_server.h"
+#include "tests/support/silent_resolver.h"
 #include "tests/support/smtp_sink.h"
 
 namespace ospreon::test {
@@ -219,6 +220,21 @@ TEST_F(MailCheck, SlowGreetingsAndLoginsHaveTheWholeTimeOut)
         EXPECT_THAT(run.out, HasSubstr(c.step)) << run.out;
     }
     EXPECT_EQ(relay.mails().size(), 1u);
+}
+
+// A name server that never answers: the check still ends at its time-out, and
+// says it was resolving.
+TEST_F(MailCheck, AResolverThatNeverAnswersEndsTheCheckAtItsTimeOut)
+{
+    AddRelay("unanswered.example.test");
+    MustRun({"set", kRelay, "Monitor_Timeout (s)", "2"});
+    Result<ResolverRun> run = RunWithSilentResolver(
+        {(BuildDir() / "bin" / "wardenctl").string(), "test", kRelay}, home());
+    if (!run)
+        GTEST_SKIP() << run.error().message;
+    EXPECT_EQ(run->status, 1) << run->output;
+    EXPECT_THAT(run->output, HasSubstr("timed out while resolving (time-out 1.8 s)"))
+        << run->output;
 }
 
 } // namespace
