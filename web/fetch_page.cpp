@@ -10,7 +10,6 @@
 
 #include <curl/curl.h>
 
-#include "platform/base/ascii.h"
 #include "platform/net/curl_transfer.h"
 #include "web/page_piece_sink.h"
 
@@ -91,11 +90,9 @@ struct Exchange
 {
     net::CurlTransfer* transfer = nullptr;
     PagePieceSink page;
-    bool anyResponse = false;   // a byte of a response arrived
-    bool inBody = false;        // the final response's headers are complete
-    bool discard = false;       // the response is a 401/407, read and passed over
-    bool digestOffered = false; // its challenge names Digest
-    bool basicOffered = false;  // its challenge names Basic
+    bool anyResponse = false; // a byte of a response arrived
+    bool inBody = false;      // the final response's headers are complete
+    bool discard = false;     // the response is a 401/407, read and passed over
     // Receive time-out: no byte for `idleLimit` once connected.
     std::chrono::milliseconds idleLimit{0};
     bool connected = false;
@@ -107,7 +104,6 @@ struct Exchange
     {
         page.Clear();
         anyResponse = inBody = discard = connected = idleExpired = false;
-        digestOffered = basicOffered = false;
         received = 0;
         lastActivity = Clock::now();
     }
@@ -127,16 +123,8 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     const bool blank =
         (bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n');
-    if (!blank) {
-        const std::string_view line(data, bytes);
-        if (StartsWithNoCase(line, "WWW-Authenticate:") ||
-            StartsWithNoCase(line, "Proxy-Authenticate:")) {
-            const std::string_view scheme = line.substr(line.find(':') + 1);
-            exchange.digestOffered |= FindNoCase(scheme, "digest") != std::string_view::npos;
-            exchange.basicOffered |= FindNoCase(scheme, "basic") != std::string_view::npos;
-        }
+    if (!blank)
         return bytes;
-    }
     long status = 0;
     exchange.transfer->Info(CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200) {
@@ -237,79 +225,57 @@ std::string FetchPage(const std::string& url, const std::string& proxy,
         return WithCode("InternetOpen (proxy) function error", code);
     }
 
-    const unsigned totalMs = detail ? detail->totalMs : 0;
-    const std::optional<Clock::time_point> deadline =
-        totalMs ? std::optional(Clock::now() + std::chrono::milliseconds(totalMs)) : std::nullopt;
-    // Each kind of challenge is answered once: a proxy's 407 with the proxy's
-    // login, a site's 401 with the site's, so a proxy and a site that both ask
-    // are both answered; a second challenge of a kind is refused.
-    bool proxyAnswered = false;
-    bool siteAnswered = false;
-    for (;;) {
-        long budget = 0;
-        if (deadline) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now());
-            budget = std::max<long>(1, static_cast<long>(left.count()));
-        }
-        transfer.Set(CURLOPT_TIMEOUT_MS, budget);
-        exchange.Reset();
-        const Result<void> performed = transfer.Perform("GET");
-        CURLcode code = performed ? CURLE_OK : static_cast<CURLcode>(performed.error().code);
-        if (exchange.idleExpired)
-            code = CURLE_OPERATION_TIMEDOUT;
-
-        long status = 0;
-        transfer.Info(CURLINFO_RESPONSE_CODE, &status);
-        long tunnelStatus = 0;
-        transfer.Info(CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
-        // A proxy refusing the tunnel of an https URL ends the transfer with an error.
-        if (code != CURLE_OK && !exchange.inBody && tunnelStatus == 407)
-            status = 407;
-        const bool challenged = IsChallenge(status) && (exchange.inBody || tunnelStatus == 407);
-        if (challenged) {
-            bool& answered = status == 407 ? proxyAnswered : siteAnswered;
-            if (answered)
-                return WithCode("Authorize proxy error", CURLE_LOGIN_DENIED);
-            answered = true;
-            // The challenge is known: Basic goes with the next request, Digest
-            // needs the server's fresh nonce first.
-            const long method = exchange.digestOffered && !exchange.basicOffered
-                                    ? static_cast<long>(CURLAUTH_DIGEST)
-                                    : static_cast<long>(CURLAUTH_BASIC);
-            if (status == 407) {
-                transfer.Set(CURLOPT_PROXYUSERNAME, Cut(proxyUser).c_str());
-                transfer.Set(CURLOPT_PROXYPASSWORD, Cut(proxyPassword).c_str());
-                transfer.Set(CURLOPT_PROXYAUTH, method);
-            } else {
-                const bool fromUrl = siteUser.empty() && sitePassword.empty();
-                transfer.Set(CURLOPT_USERNAME, Cut(fromUrl ? target->user : siteUser).c_str());
-                transfer.Set(CURLOPT_PASSWORD,
-                             Cut(fromUrl ? target->password : sitePassword).c_str());
-                transfer.Set(CURLOPT_HTTPAUTH, method);
-            }
-            if (CURLcode set = transfer.Prepared(); set != CURLE_OK)
-                return WithCode("InternetSetOption(proxy user) function error", set);
-            continue;
-        }
-        if (exchange.inBody) {
-            if (detail)
-                detail->status = status;
-            exchange.page.Finish();
-            body += exchange.page.text();
-            size = exchange.page.size();
-            if (code == CURLE_OK)
-                return {};
-            return WithCode("InternetReadFile body error", code);
-        }
-        if (code == CURLE_OK) // a response without a status of its own
-            return WithCode("HttpQueryInfo function error", CURLE_WEIRD_SERVER_REPLY);
-        // An answer without a status line (HTTP/0.9 is refused), or none at all.
-        if (exchange.anyResponse || code == CURLE_GOT_NOTHING || code == CURLE_WEIRD_SERVER_REPLY ||
-            code == CURLE_UNSUPPORTED_PROTOCOL)
-            return WithCode("HttpQueryInfo function error", code);
-        return WithCode("HttpSendRequest function error", code);
+    // The logins are libcurl's to give, each only when asked and only to the party
+    // that asked: the proxy's in Proxy-Authorization after a 407, the site's (or the
+    // URL's own) in Authorization after a 401, Basic or Digest as offered. A
+    // challenge still standing after its answer is the authorization error.
+    constexpr long kAsked = static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST);
+    const bool fromUrl = siteUser.empty() && sitePassword.empty();
+    transfer.Set(CURLOPT_USERNAME, Cut(fromUrl ? target->user : siteUser).c_str());
+    transfer.Set(CURLOPT_PASSWORD, Cut(fromUrl ? target->password : sitePassword).c_str());
+    transfer.Set(CURLOPT_HTTPAUTH, kAsked);
+    if (!proxy.empty()) {
+        transfer.Set(CURLOPT_PROXYUSERNAME, Cut(proxyUser).c_str());
+        transfer.Set(CURLOPT_PROXYPASSWORD, Cut(proxyPassword).c_str());
+        transfer.Set(CURLOPT_PROXYAUTH, kAsked);
     }
+    if (CURLcode set = transfer.Prepared(); set != CURLE_OK)
+        return WithCode("InternetSetOption(proxy user) function error", set);
+
+    const unsigned totalMs = detail ? detail->totalMs : 0;
+    transfer.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(totalMs));
+    exchange.Reset();
+    const Result<void> performed = transfer.Perform("GET");
+    CURLcode code = performed ? CURLE_OK : static_cast<CURLcode>(performed.error().code);
+    if (exchange.idleExpired)
+        code = CURLE_OPERATION_TIMEDOUT;
+
+    long status = 0;
+    transfer.Info(CURLINFO_RESPONSE_CODE, &status);
+    long tunnelStatus = 0;
+    transfer.Info(CURLINFO_HTTP_CONNECTCODE, &tunnelStatus);
+    // A proxy refusing the tunnel of an https URL ends the transfer with an error.
+    if (code != CURLE_OK && !exchange.inBody && tunnelStatus == 407)
+        status = 407;
+    if (IsChallenge(status) && (exchange.inBody || tunnelStatus == 407))
+        return WithCode("Authorize proxy error", CURLE_LOGIN_DENIED);
+    if (exchange.inBody) {
+        if (detail)
+            detail->status = status;
+        exchange.page.Finish();
+        body += exchange.page.text();
+        size = exchange.page.size();
+        if (code == CURLE_OK)
+            return {};
+        return WithCode("InternetReadFile body error", code);
+    }
+    if (code == CURLE_OK) // a response without a status of its own
+        return WithCode("HttpQueryInfo function error", CURLE_WEIRD_SERVER_REPLY);
+    // An answer without a status line (HTTP/0.9 is refused), or none at all.
+    if (exchange.anyResponse || code == CURLE_GOT_NOTHING || code == CURLE_WEIRD_SERVER_REPLY ||
+        code == CURLE_UNSUPPORTED_PROTOCOL)
+        return WithCode("HttpQueryInfo function error", code);
+    return WithCode("HttpSendRequest function error", code);
 }
 
 std::string UrlWithoutCredentials(const std::string& url)
