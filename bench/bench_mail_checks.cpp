@@ -3,8 +3,12 @@
 // mail and Mailboxwarden logging in and reading the newest headers, each beside its
 // floor (the same exchange over a plain socket) and beside Debian's check_smtp and
 // check_pop on the same servers (which only read the greeting), where installed.
+// The time-out rows: how long a check with time-out 2 s takes to give up on a relay
+// that greets after 7 s, and on a name server that never answers (the latter in a
+// network namespace of its own, where one can be made).
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -23,12 +27,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "platform/os/launcher.h"
 #include "plugins/common/plugin_log.h"
 #include "plugins/mailboxwarden/mailboxwarden_check.h"
 #include "plugins/relaywarden/relaywarden_check.h"
 #include "tests/support/fake_user.h"
 #include "tests/support/loopback_socket.h"
 #include "tests/support/pop3_server.h"
+#include "tests/support/silent_resolver.h"
 #include "tests/support/smtp_sink.h"
 #include "tests/support/temp_home.h"
 
@@ -250,6 +256,62 @@ void BM_CheckPop(benchmark::State& state)
     RunMonitoringPlugin(state, "check_pop", server.port());
 }
 BENCHMARK(BM_CheckPop)->Unit(benchmark::kMicrosecond);
+
+// Wall time of a check with time-out 2 s (a budget of 1.8 s) against a relay that
+// greets after 7 s: the budget and no more.
+void BM_RelayTimeOutWaitingForTheGreeting(benchmark::State& state)
+{
+    ospreon::test::TempHome home;
+    ospreon::plugin::SetLogFile((home.path() / "Relaywarden.log").string());
+    ospreon::test::SmtpSink sink({.greetAfter = std::chrono::seconds(7)});
+    auto user = FakeUser::Create("Relaywarden of bench", "Relaywarden");
+    user->Set("Monitor_Parameter", "127.0.0.1:" + std::to_string(sink.port()));
+    user->Set("MonitorExt_From", "warden@example.test");
+    user->Set("MonitorExt_To", "postmaster@example.test");
+    user->Set("Monitor_Timeout (s)", "2");
+    ospreon::relaywarden::RelaywardenCheck check;
+    for (auto _ : state) {
+        if (check.Monitor(user.get()) == S_OK) {
+            state.SkipWithError("the check passed against a relay that greets too late");
+            return;
+        }
+        user->ClearCalls();
+    }
+}
+BENCHMARK(BM_RelayTimeOutWaitingForTheGreeting)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+
+// Wall time of `wardenctl test` on a relay check with time-out 2 s whose server
+// name no name server answers for: the budget, not the resolver's own 30 s.
+void BM_RelayTimeOutResolving(benchmark::State& state)
+{
+    ospreon::test::TempHome home;
+    const auto ctl = [&](std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), WARDENCTL);
+        ospreon::Result<ospreon::os::ChildProcess> child = ospreon::os::Spawn(arguments);
+        return child && child->Wait() == 0;
+    };
+    const std::string name = "Relaywarden of bench";
+    if (!ctl({"setup"}) || !ctl({"add", "Relaywarden", "bench"}) ||
+        !ctl({"set", name, "Monitor_Parameter", "unanswered.example.test"}) ||
+        !ctl({"set", name, "MonitorExt_From", "warden@example.test"}) ||
+        !ctl({"set", name, "MonitorExt_To", "postmaster@example.test"}) ||
+        !ctl({"set", name, "Monitor_Timeout (s)", "2"})) {
+        state.SkipWithError("cannot prepare the monitor with wardenctl");
+        return;
+    }
+    for (auto _ : state) {
+        ospreon::Result<ospreon::test::ResolverRun> run =
+            ospreon::test::RunWithSilentResolver({WARDENCTL, "test", name}, home.path());
+        if (!run) {
+            state.SkipWithError(run.error().message.c_str());
+            return;
+        }
+    }
+}
+BENCHMARK(BM_RelayTimeOutResolving)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 } // namespace
 
