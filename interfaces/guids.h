@@ -23,6 +23,8 @@ inline constexpr IID IID_IServiceControl = MakeGuid("63D3A063-90C9-11D3-9CB0-00A
 inline constexpr CLSID CLSID_ServiceControl = MakeGuid("1B2D0389-C28B-11D3-9CCC-00A0246E266E");
 inline constexpr IID IID_IConfigStore = MakeGuid("89D819C3-CE69-11D3-9CD0-00A0246E266E");
 inline constexpr CLSID CLSID_ConfigStore = MakeGuid("89D819C4-CE69-11D3-9CD0-00A0246E266E");
+inline constexpr IID IID_IServiceStatus = MakeGuid("ACFAA957-F1BC-4327-B1E5-33FCB9350110");
+inline constexpr CLSID CLSID_ServiceStatus = MakeGuid("A070C0DB-01CA-4DD1-AB46-097AFBBD2B3F");
 
 // The text an IUserRef's Provider is set to, and the list IID that
 // IPluginCatalog::Plugins is asked for.

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/wintypes/winerror.h"
+
 namespace ospreon::ctl {
 
 int Report(Console& console, const Error& error)
@@ -23,8 +25,10 @@ int Report(Console& console, const Error& error)
         }
     }
     console.err << "wardenctl: " << line << '\n';
-    // Only an exit status of ours is one; any other failure leaves something
-    // unavailable.
+    // Input the service refused is bad input; any other failure but an exit status
+    // of ours leaves something unavailable.
+    if (error.kind == ErrorKind::HResult && static_cast<HRESULT>(error.code) == E_INVALIDARG)
+        return kExitUsage;
     if (error.kind != ErrorKind::ExitStatus || error.code == kExitDone)
         return kExitUnavailable;
     return error.code;

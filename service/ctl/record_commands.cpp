@@ -14,8 +14,6 @@
 #include "platform/com/error_info.h"
 #include "service/ctl/output_format.h"
 #include "service/ctl/service_access.h"
-#include "service/store/database.h"
-#include "service/store/monitor_state.h"
 
 namespace ospreon::ctl {
 
@@ -78,21 +76,15 @@ Error FileFailure(const std::string& action, HRESULT hr)
     return Unavailable(action + ": " + (info.description.empty() ? code : info.description));
 }
 
-// What the daemon keeps of each monitor, by the record's name folded to lower case.
-Result<std::map<std::string, CheckSummary>> CheckSummaries()
+// What the daemon keeps of the monitor `name`, through the service's status.
+Result<CheckSummary> CheckOf(IServiceStatus* status, const std::string& name)
 {
-    Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
-    if (!db)
-        return Unavailable("cannot read the monitors' last checks: " + db.error().message);
-    Result<std::vector<std::pair<std::string, store::MonitorState>>> states =
-        store::MonitorStateTable(**db).ReadAll();
-    if (!states)
-        return Unavailable("cannot read the monitors' last checks: " + states.error().message);
-    std::map<std::string, CheckSummary> summaries;
-    for (const auto& [name, state] : *states)
-        summaries[ToLowerAscii(name)] = {CheckTime(state.lastCheckMs), state.failures,
-                                         state.reason};
-    return summaries;
+    Result<std::optional<MonitorCheck>> kept = ReadMonitorCheck(status, name);
+    if (!kept)
+        return Unavailable("cannot read the monitors' last checks: " + kept.error().message);
+    if (!*kept)
+        return CheckSummary{};
+    return CheckSummary{CheckTime((*kept)->lastCheckMs), (*kept)->failures, (*kept)->reason};
 }
 
 } // namespace
@@ -102,38 +94,42 @@ Outcome ListRecords(Console& console, bool json)
     Result<ComPtr<IUserStore>> store = Store();
     if (!store)
         return store.error();
-    Result<std::vector<ComPtr<IUser>>> records = AllRecords(store->get());
-    if (!records)
-        return records.error();
     const std::vector<std::string> keys = {"Status", "Monitor_Result", "Monitor_Parameter",
                                            "Monitor_InterVal (s)"};
-    Result<std::map<std::string, CheckSummary>> checks = CheckSummaries();
-    if (!checks)
-        return checks.error();
+    Result<std::vector<ListedRecord>> records = client::ListRecords(store->get(), keys);
+    if (!records)
+        return records.error();
+    Result<ComPtr<IServiceStatus>> status = OpenStatus();
+    if (!status)
+        return status.error();
+    // A record that cannot be read is listed with what could be read and the
+    // reason, which also goes to standard error; the others are listed as usual.
+    ExitStatus outcome = kExitDone;
     std::vector<RecordSummary> summaries;
     summaries.reserve(records->size());
-    for (const ComPtr<IUser>& record : *records) {
-        Result<std::optional<ListedRecord>> listed = ReadListed(record.get(), keys);
-        if (!listed)
-            return listed.error();
-        if (!*listed)
-            continue; // removed since it was counted
-        ListedRecord& read = **listed;
+    for (ListedRecord& read : *records) {
+        read.values.resize(keys.size());
         CheckSummary check;
-        if (auto kept = checks->find(ToLowerAscii(read.name)); kept != checks->end())
-            check = kept->second;
+        if (read.problem) {
+            outcome = static_cast<ExitStatus>(Report(console, *read.problem));
+            check.reason = read.problem->message;
+        } else {
+            Result<CheckSummary> kept = CheckOf(status->get(), read.name);
+            if (!kept)
+                return kept.error();
+            check = std::move(*kept);
+        }
         summaries.push_back({std::move(read.name), std::move(read.type), std::move(read.values[0]),
                              std::move(read.values[1]), std::move(read.values[2]),
                              std::move(read.values[3]), std::move(check.lastCheck), check.failures,
                              std::move(check.reason)});
     }
-    if (json) {
+    if (json)
         console.out << SummaryJson(summaries);
-        return kExitDone;
-    }
-    for (const RecordSummary& summary : summaries)
-        console.out << SummaryLine(summary);
-    return kExitDone;
+    else
+        for (const RecordSummary& summary : summaries)
+            console.out << SummaryLine(summary);
+    return outcome;
 }
 
 Outcome ShowRecord(Console& console, const std::string& name, bool json)
@@ -147,22 +143,22 @@ Outcome ShowRecord(Console& console, const std::string& name, bool json)
     Result<std::vector<Parameter>> parameters = Parameters(record->get(), name);
     if (!parameters)
         return parameters.error();
-    Result<std::optional<ListedRecord>> head = ReadListed(record->get(), {});
+    std::optional<ListedRecord> head = ReadListed(*record, {});
     if (!head)
-        return head.error();
-    if (!*head)
         return Unavailable("no monitor named " + Quoted(name));
-    Result<std::map<std::string, CheckSummary>> checks = CheckSummaries();
-    if (!checks)
-        return checks.error();
-    CheckSummary check;
-    if (auto kept = checks->find(ToLowerAscii((*head)->name)); kept != checks->end())
-        check = kept->second;
+    if (head->problem)
+        return *head->problem;
+    Result<ComPtr<IServiceStatus>> status = OpenStatus();
+    if (!status)
+        return status.error();
+    Result<CheckSummary> check = CheckOf(status->get(), head->name);
+    if (!check)
+        return check.error();
     if (!json) {
-        console.out << ParameterLines(*parameters, check);
+        console.out << ParameterLines(*parameters, *check);
         return kExitDone;
     }
-    console.out << RecordJson((*head)->name, (*head)->type, *parameters, check);
+    console.out << RecordJson(head->name, head->type, *parameters, *check);
     return kExitDone;
 }
 

@@ -8,6 +8,7 @@
 #include "service/objects/plugin_catalog.h"
 #include "service/objects/plugin_objects.h"
 #include "service/objects/service_control.h"
+#include "service/objects/service_status.h"
 #include "service/objects/user_file.h"
 #include "service/objects/user_ref.h"
 #include "service/objects/user_store.h"
@@ -32,6 +33,7 @@ constexpr ServiceClass kClasses[] = {
     {&CLSID_UserFile, "UserFile", &Create<UserFile>},
     {&CLSID_ServiceControl, "ServiceControl", &Create<ServiceControl>},
     {&CLSID_ConfigStore, "ConfigStore", &Create<ConfigStore>},
+    {&CLSID_ServiceStatus, "ServiceStatus", &Create<ServiceStatus>},
 };
 
 } // namespace
@@ -50,6 +52,7 @@ HRESULT GetClassObject(REFCLSID clsid, REFIID riid, void** object)
         ClassFactory(kClasses[0].create), ClassFactory(kClasses[1].create),
         ClassFactory(kClasses[2].create), ClassFactory(kClasses[3].create),
         ClassFactory(kClasses[4].create), ClassFactory(kClasses[5].create),
+        ClassFactory(kClasses[6].create),
     };
     static_assert(std::size(factories) == std::size(kClasses));
     for (std::size_t i = 0; i < std::size(kClasses); ++i) {

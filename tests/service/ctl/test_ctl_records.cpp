@@ -236,26 +236,33 @@ TEST_F(CtlRecords, ListingsOfAnUnusableStoreFailInsteadOfShowingEmptyFields)
         const char* what;
         StoreDamage damage;
         std::string error;
+        std::string listed; // what list still shows
     };
     // In this order: each damage is done to the same store.
-    // The line gives SQLite's own reason and the store's path.
+    // The line gives SQLite's own reason and the store's path. A record that cannot
+    // be read is listed by name with the reason; a store that cannot be counted
+    // lists nothing.
+    const std::string unreadable = "cannot read \"Status\" of \"Testwarden of kept\": store "
+                                   "{home}/wardenhost.db: cannot prepare a statement: no such "
+                                   "table: params (SQLite code 1)";
     const Case cases[] = {
-        {"no parameter table", StoreDamage::kNoParameterTable,
-         "wardenctl: cannot read \"Status\" of \"Testwarden of kept\": store "
-         "{home}/wardenhost.db: cannot prepare a statement: no such table: params (SQLite code "
-         "1)\n"},
+        {"no parameter table", StoreDamage::kNoParameterTable, "wardenctl: " + unreadable + "\n",
+         "Testwarden of kept\tTestwarden\t\t\t\t\t\t0\t" + unreadable + "\n"},
         {"garbage", StoreDamage::kGarbage,
          "wardenctl: cannot count the monitors: store {home}/wardenhost.db: file is not a "
-         "database (SQLite code 26)\n"},
+         "database (SQLite code 26)\n",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DamageStore(home(), c.damage);
         RunSteps({
-            {{"list"}, 3, "", c.error},
-            {{"list", "--json"}, 3, "", c.error},
+            {{"list"}, 3, c.listed, c.error},
             {{"status"}, 3, "store: {home}/wardenhost.db\ndaemon: not running\n", c.error},
         });
+        const CtlRun json = RunCtl({"list", "--json"});
+        EXPECT_EQ(json.status, 3);
+        EXPECT_EQ(json.out.empty(), c.listed.empty()) << json.out;
     }
 }
 

@@ -101,7 +101,11 @@ TEST(CtlUsage, UnpreparedHomeIsUnavailable)
          "",
          "wardenctl: cannot create the configuration store: 0x80040154 class not registered "
          "(run `wardenctl setup`)\n"},
-        {{"status"}, 3, "store: {home}/wardenhost.db\ndaemon: not running\n", kNotRegistered},
+        {{"status"},
+         3,
+         "store: {home}/wardenhost.db\n",
+         "wardenctl: cannot create the service status: 0x80040154 class not registered "
+         "(run `wardenctl setup`)\n"},
         {{"unregister", "Testwarden"},
          2,
          "",

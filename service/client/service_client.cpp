@@ -1,4 +1,4 @@
-#include "service/ctl/service_access.h"
+#include "service/client/service_client.h"
 
 #include "interfaces/guids.h"
 #include "interfaces/plugin_catalog.h"
@@ -9,30 +9,36 @@
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
 #include "platform/com/variant.h"
-#include "service/ctl/console_io.h"
 
-namespace ospreon::ctl {
+namespace ospreon::client {
 
 namespace {
 
 constexpr char kSection[] = "Wardenhost";
 
-// A failed service call: `why` is its FailureReason, taken before `what` was built
-// (which may call the service again).
-Error Failed(const std::string& what, const std::string& why)
+std::string Quoted(const std::string& text)
 {
-    return Unavailable(what + ": " + why);
+    return '"' + text + '"';
 }
 
+// A failed service call, with its reason taken first (building `what` may call
+// the service again).
 Error Failed(const std::string& what, HRESULT hr)
 {
-    return Failed(what, FailureReason(hr));
+    std::string why = FailureReason(hr);
+    return Error::HResult(hr, what + ": " + why);
 }
 
 // A value that has no text form: no service call failed, so no error information.
 Error NoText(const std::string& what, HRESULT hr)
 {
-    return Unavailable(what + " has no text form: " + com::DescribeHResult(hr));
+    return Error::HResult(hr, what + " has no text form: " + com::DescribeHResult(hr));
+}
+
+// A failure that is no service call's: an answer of the wrong kind.
+Error Unusable(const std::string& message)
+{
+    return Error::HResult(E_NOINTERFACE, message);
 }
 
 } // namespace
@@ -58,22 +64,35 @@ Result<ComPtr<IUnknown>> CreateServiceObject(REFCLSID clsid, REFIID iid, const c
     HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid,
                                   reinterpret_cast<void**>(&object));
     if (FAILED(hr) || !object)
-        return Unavailable(std::string("cannot create ") + what + ": " +
-                           DescribeFailure(FAILED(hr) ? hr : E_POINTER));
+        return Error::HResult(FAILED(hr) ? hr : E_POINTER,
+                              std::string("cannot create ") + what + ": " +
+                                  DescribeFailure(FAILED(hr) ? hr : E_POINTER));
     return ComPtr<IUnknown>::Attach(object);
+}
+
+Result<ComPtr<IUserRef>> NewReference()
+{
+    return Create<IUserRef>(CLSID_UserRef, "a record reference");
+}
+
+Result<void> NameRecord(IUserRef* ref, const std::string& name)
+{
+    com::Bstr provider(kUserProvider);
+    if (HRESULT hr = ref->put_Provider(provider.get()); FAILED(hr))
+        return Failed("the record reference refused its provider", hr);
+    com::Bstr text(name);
+    if (HRESULT hr = ref->put_Name(text.get()); FAILED(hr))
+        return Failed("the record reference refused the name " + Quoted(name), hr);
+    return {};
 }
 
 Result<ComPtr<IUserRef>> ReferenceTo(const std::string& name)
 {
-    Result<ComPtr<IUserRef>> ref = Create<IUserRef>(CLSID_UserRef, "a record reference");
+    Result<ComPtr<IUserRef>> ref = NewReference();
     if (!ref)
         return ref;
-    com::Bstr provider(kUserProvider);
-    if (HRESULT hr = (*ref)->put_Provider(provider.get()); FAILED(hr))
-        return Failed("the record reference refused its provider", hr);
-    com::Bstr text(name);
-    if (HRESULT hr = (*ref)->put_Name(text.get()); FAILED(hr))
-        return Failed("the record reference refused the name " + Quoted(name), hr);
+    if (Result<void> named = NameRecord(ref->get(), name); !named)
+        return named.error();
     return ref;
 }
 
@@ -90,44 +109,73 @@ Result<bool> RecordExists(IUserStore* store, const std::string& name)
     return Failed("cannot read the monitor store", hr);
 }
 
-Result<ComPtr<IUser>> OpenRecord(IUserStore* store, const std::string& name)
+Result<ComPtr<IUser>> OpenRecord(IUserStore* store, IUserRef* ref, const std::string& name)
 {
-    Result<ComPtr<IUserRef>> ref = ReferenceTo(name);
-    if (!ref)
-        return ref.error();
-    if (HRESULT hr = store->Open(ref->get()); FAILED(hr)) {
+    if (Result<void> named = NameRecord(ref, name); !named)
+        return named.error();
+    if (HRESULT hr = store->Open(ref); FAILED(hr)) {
         if (hr == WARDEN_E_NORECORD)
-            return Unavailable("no monitor named " + Quoted(name));
+            return Error::HResult(hr, "no monitor named " + Quoted(name));
         return Failed("cannot read the monitor store", hr);
     }
     com::Variant object;
-    if (HRESULT hr = (*ref)->get_Object(object.put()); FAILED(hr))
+    if (HRESULT hr = ref->get_Object(object.put()); FAILED(hr))
         return Failed("the monitor " + Quoted(name) + " gives no record", hr);
     ComPtr<IUser> record = FromVariant<IUser>(object.get());
     if (!record)
-        return Unavailable("the monitor " + Quoted(name) + " gives no IUser record");
+        return Unusable("the monitor " + Quoted(name) + " gives no IUser record");
     return record;
 }
 
-Result<std::vector<ComPtr<IUser>>> AllRecords(IUserStore* store)
+Result<ComPtr<IUser>> OpenRecord(IUserStore* store, const std::string& name)
+{
+    Result<ComPtr<IUserRef>> ref = NewReference();
+    if (!ref)
+        return ref.error();
+    return OpenRecord(store, ref->get(), name);
+}
+
+Result<std::vector<ListedRecord>> ListRecords(IUserStore* store,
+                                              const std::vector<std::string>& keys)
 {
     LONG count = 0;
     if (HRESULT hr = store->get_Count(&count); FAILED(hr))
         return Failed("cannot count the monitors", hr);
-    std::vector<ComPtr<IUser>> records;
+    std::vector<ListedRecord> records;
     records.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
     for (LONG index = 1; index <= count; ++index) {
+        const std::string place = "monitor " + std::to_string(index) + " of " + std::to_string(count);
         com::Variant item;
-        if (HRESULT hr = store->get_Item(index, item.put()); FAILED(hr))
-            return Failed("cannot read monitor " + std::to_string(index) + " of " +
-                              std::to_string(count),
-                          hr);
+        if (HRESULT hr = store->get_Item(index, item.put()); FAILED(hr)) {
+            if (hr == DISP_E_BADINDEX)
+                break; // records removed since they were counted
+            records.push_back({nullptr, place, "", {}, Failed("cannot read " + place, hr)});
+            continue;
+        }
         ComPtr<IUser> record = FromVariant<IUser>(item.get());
-        if (!record)
-            return Unavailable("monitor " + std::to_string(index) + " is not an IUser record");
-        records.push_back(std::move(record));
+        if (!record) {
+            records.push_back({nullptr, place, "", {}, Unusable(place + " is not an IUser record")});
+            continue;
+        }
+        if (std::optional<ListedRecord> listed = ReadListed(std::move(record), keys))
+            records.push_back(std::move(*listed));
     }
     return records;
+}
+
+Result<ComPtr<IPluginList>> PluginList(IPluginCatalog* catalog)
+{
+    Result<ComPtr<IUserRef>> ref = NewReference();
+    if (!ref)
+        return ref.error();
+    com::Bstr listIid(kPluginListIid);
+    ComPtr<IUnknown> answer;
+    if (HRESULT hr = catalog->Plugins(listIid.get(), ref->get(), answer.put()); FAILED(hr))
+        return Failed("the plug-in catalogue gives no list", hr);
+    ComPtr<IPluginList> list = answer.As<IPluginList>();
+    if (!list)
+        return Unusable("the plug-in catalogue's answer is not a plug-in list");
+    return list;
 }
 
 Result<std::vector<std::string>> MonitorTypes()
@@ -136,16 +184,10 @@ Result<std::vector<std::string>> MonitorTypes()
         Create<IPluginCatalog>(CLSID_PluginCatalog, "the plug-in catalogue");
     if (!catalog)
         return catalog.error();
-    Result<ComPtr<IUserRef>> ref = Create<IUserRef>(CLSID_UserRef, "a record reference");
-    if (!ref)
-        return ref.error();
-    com::Bstr listIid(kPluginListIid);
-    ComPtr<IUnknown> answer;
-    if (HRESULT hr = (*catalog)->Plugins(listIid.get(), ref->get(), answer.put()); FAILED(hr))
-        return Failed("the plug-in catalogue gives no list", hr);
-    ComPtr<IPluginList> list = answer.As<IPluginList>();
-    if (!list)
-        return Unavailable("the plug-in catalogue's answer is not a plug-in list");
+    Result<ComPtr<IPluginList>> plugins = PluginList(catalog->get());
+    if (!plugins)
+        return plugins.error();
+    IPluginList* list = plugins->get();
     LONG count = 0;
     if (HRESULT hr = list->get_Count(&count); FAILED(hr))
         return Failed("cannot count the monitor types", hr);
@@ -156,7 +198,7 @@ Result<std::vector<std::string>> MonitorTypes()
             return Failed("cannot read monitor type " + std::to_string(index), hr);
         ComPtr<IPluginInfo> info = FromVariant<IPluginInfo>(item.get());
         if (!info)
-            return Unavailable("monitor type " + std::to_string(index) + " is not a plug-in info");
+            return Unusable("monitor type " + std::to_string(index) + " is not a plug-in info");
         com::Bstr name;
         if (HRESULT hr = info->get_Name(name.put()); FAILED(hr))
             return Failed("cannot read the name of monitor type " + std::to_string(index), hr);
@@ -165,41 +207,51 @@ Result<std::vector<std::string>> MonitorTypes()
     return types;
 }
 
-Result<std::optional<ListedRecord>> ReadListed(IUser* record, const std::vector<std::string>& keys)
+std::optional<ListedRecord> ReadListed(ComPtr<IUser> record, const std::vector<std::string>& keys)
 {
-    const std::optional<ListedRecord> gone;
+    ListedRecord listed;
+    listed.record = std::move(record);
+    IUser* user = listed.record.get();
     com::Bstr name;
-    HRESULT hr = record->get_UserName(name.put());
+    HRESULT hr = user->get_UserName(name.put());
     if (hr == WARDEN_E_RECORDGONE)
-        return gone;
-    if (FAILED(hr))
-        return Failed("cannot read the name of a monitor", hr);
-    ListedRecord listed{name.utf8(), {}, {}};
+        return std::nullopt;
+    if (FAILED(hr)) {
+        listed.problem = Failed("cannot read the name of a monitor", hr);
+        return listed;
+    }
+    listed.name = name.utf8();
     com::Bstr type;
-    hr = record->get_ServiceType(type.put());
+    hr = user->get_ServiceType(type.put());
     if (hr == WARDEN_E_RECORDGONE)
-        return gone;
-    if (FAILED(hr))
-        return Failed("cannot read the type of " + Quoted(listed.name), hr);
+        return std::nullopt;
+    if (FAILED(hr)) {
+        listed.problem = Failed("cannot read the type of " + Quoted(listed.name), hr);
+        return listed;
+    }
     listed.type = type.utf8();
     for (const std::string& key : keys) {
         com::Bstr text(key);
         com::Variant value;
-        hr = record->get_InfoVal(text.get(), value.put());
+        hr = user->get_InfoVal(text.get(), value.put());
         if (hr == WARDEN_E_RECORDGONE)
-            return gone;
+            return std::nullopt;
         if (hr == DISP_E_UNKNOWNNAME) {
             listed.values.emplace_back();
             continue;
         }
-        if (FAILED(hr))
-            return Failed("cannot read " + Quoted(key) + " of " + Quoted(listed.name), hr);
+        if (FAILED(hr)) {
+            listed.problem = Failed("cannot read " + Quoted(key) + " of " + Quoted(listed.name), hr);
+            return listed;
+        }
         std::string converted;
-        if (HRESULT toText = value.ToString(converted); FAILED(toText))
-            return NoText("the value " + Quoted(key) + " of " + Quoted(listed.name), toText);
+        if (HRESULT toText = value.ToString(converted); FAILED(toText)) {
+            listed.problem = NoText("the value " + Quoted(key) + " of " + Quoted(listed.name), toText);
+            return listed;
+        }
         listed.values.push_back(std::move(converted));
     }
-    return std::optional<ListedRecord>(std::move(listed));
+    return listed;
 }
 
 Result<std::optional<std::string>> ReadValue(IUser* record, const std::string& name,
@@ -224,10 +276,7 @@ Result<void> WriteValue(IUser* record, const std::string& name, const std::strin
     com::Bstr text(key);
     com::Variant converted(value);
     if (HRESULT hr = record->put_InfoVal(text.get(), converted.get()); FAILED(hr)) {
-        const std::string what = "cannot write " + Quoted(key) + " of " + Quoted(name);
-        if (hr == E_INVALIDARG)
-            return BadInput(what + ": " + FailureReason(hr));
-        return Failed(what, hr);
+        return Failed("cannot write " + Quoted(key) + " of " + Quoted(name), hr);
     }
     return {};
 }
@@ -281,4 +330,15 @@ Result<std::optional<std::string>> ReadConfig(IConfigStore* config, const std::s
     return std::optional<std::string>(std::move(text));
 }
 
-} // namespace ospreon::ctl
+Result<void> WriteConfig(IConfigStore* config, const std::string& name, const std::string& value)
+{
+    com::Bstr key(name);
+    com::Variant text(value);
+    if (HRESULT hr = config->put_Value(key.get(), text.get()); FAILED(hr))
+        return Failed("cannot set the configuration value " + Quoted(name), hr);
+    if (HRESULT hr = config->Save(); FAILED(hr))
+        return Failed("cannot save the configuration value " + Quoted(name), hr);
+    return {};
+}
+
+} // namespace ospreon::client
