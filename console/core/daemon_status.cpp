@@ -38,7 +38,7 @@ QColor LightColour(DaemonHealth health)
 
 } // namespace
 
-DaemonHealth HealthOf(const state::DaemonState& state)
+DaemonHealth HealthOf(const client::DaemonStatus& state)
 {
     if (!state.running)
         return DaemonHealth::Stopped;
@@ -47,7 +47,7 @@ DaemonHealth HealthOf(const state::DaemonState& state)
     return DaemonHealth::Running;
 }
 
-QString DaemonStatusText(const state::DaemonState& state)
+QString DaemonStatusText(const client::DaemonStatus& state)
 {
     switch (HealthOf(state)) {
     case DaemonHealth::Running:
@@ -76,9 +76,13 @@ CDaemonStatus::CDaemonStatus(QWidget* parent)
 
 void CDaemonStatus::refresh()
 {
-    const state::DaemonState state = state::ReadDaemonState(state::RunFolder());
-    m_health = HealthOf(state);
-    const QString text = DaemonStatusText(state);
+    Result<com::ComPtr<IServiceStatus>> status = client::OpenStatus();
+    Result<client::DaemonStatus> state = status ? client::ReadDaemonStatus(status->get())
+                                                : Result<client::DaemonStatus>(status.error());
+    m_health = state ? HealthOf(*state) : DaemonHealth::Stopped;
+    const QString text = state ? DaemonStatusText(*state)
+                               : QStringLiteral("Monitor service status unknown: %1")
+                                     .arg(QString::fromStdString(state.error().message));
     if (text != m_text->text()) {
         m_text->setText(text);
         m_text->setAccessibleName(text);

@@ -2,11 +2,11 @@
 // CDaemonStatus: the status bar's word on the monitor service daemon: running, not
 // responding (its heartbeat stopped) or not running. Without the daemon started
 // monitors are not checked, and the list would show stale results with nothing to
-// say why. It reads the daemon's lock and heartbeat, as `wardenctl status` does.
+// say why. It asks the service (IServiceStatus), as `wardenctl status` does.
 
 #include <QWidget>
 
-#include "service/state/daemon_state.h"
+#include "service/client/daemon_status.h"
 
 class QLabel;
 
@@ -22,9 +22,9 @@ enum class DaemonHealth
     Stopped
 };
 
-DaemonHealth HealthOf(const state::DaemonState& state);
+DaemonHealth HealthOf(const client::DaemonStatus& state);
 // The status bar's text for `state`.
-QString DaemonStatusText(const state::DaemonState& state);
+QString DaemonStatusText(const client::DaemonStatus& state);
 
 class CDaemonStatus : public QWidget
 {

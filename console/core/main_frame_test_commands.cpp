@@ -26,35 +26,22 @@ namespace {
 
 const char kSelectOneMessage[] = "Select One Monitor From The List Please!";
 
-// A reference with its provider set, or null (silently) when none can be made.
-ComPtr<IUserRef> RecordReference()
-{
-    ComPtr<IUserRef> ref = CreateLocalObject<IUserRef>(CLSID_UserRef);
-    if (!ref)
-        return {};
-    com::Bstr provider(kUserProvider);
-    if (FAILED(ref->put_Provider(provider.get())))
-        return {};
-    return ref;
-}
-
 struct PluginOutcome
 {
     ComPtr<IUser> record;
     HRESULT result;
 };
 
-// Opens the monitor `name` through `ref` and calls `method` of its plug-in object
+// Opens the monitor `name` and calls `method` of its plug-in object
 // off the GUI thread, with the wait cursor and `doing` in the status bar, and the
 // commands held meanwhile. Nothing when there is no record or no plug-in object.
-std::optional<PluginOutcome> CallMonitorPlugin(CMainFrame& frame, IUserRef* ref,
-                                               const QString& name, MonitorMethod method,
-                                               const QString& doing)
+std::optional<PluginOutcome> CallMonitorPlugin(CMainFrame& frame, const QString& name,
+                                               MonitorMethod method, const QString& doing)
 {
     ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore);
     if (!store)
         return std::nullopt;
-    ComPtr<IUser> record = OpenRecord(store.get(), ref, name.toStdString());
+    ComPtr<IUser> record = OpenRecord(store.get(), name.toStdString());
     if (!record)
         return std::nullopt;
     ui::WaitCursor wait;
@@ -84,9 +71,6 @@ void CMainFrame::OnTestMonitor()
 {
     if (!m_serviceReady)
         return;
-    ComPtr<IUserRef> ref = RecordReference();
-    if (!ref)
-        return;
     const int row = m_view->GetNextSelected();
     if (row < 0)
         return;
@@ -94,9 +78,8 @@ void CMainFrame::OnTestMonitor()
         (void)SaveMonitorFromPages(m_view->shownPosition());
 
     const QString name = m_view->GetItemText(row, kNameColumn);
-    const std::optional<PluginOutcome> checked =
-        CallMonitorPlugin(*this, ref.get(), name, &IServiceMonitor::Monitor,
-                          QStringLiteral("Testing %1...").arg(name));
+    const std::optional<PluginOutcome> checked = CallMonitorPlugin(
+        *this, name, &IServiceMonitor::Monitor, QStringLiteral("Testing %1...").arg(name));
     if (!checked)
         return;
     IUser* record = checked->record.get();
@@ -130,15 +113,12 @@ void CMainFrame::OnTestNotify()
     if (!m_serviceReady)
         return;
     OnSaveMonitor();
-    ComPtr<IUserRef> ref = RecordReference();
-    if (!ref)
-        return;
     const int row = m_view->GetNextSelected();
     if (row < 0)
         return;
     const QString name = m_view->GetItemText(row, kNameColumn);
     const std::optional<PluginOutcome> notified =
-        CallMonitorPlugin(*this, ref.get(), name, &IServiceMonitor::Notify,
+        CallMonitorPlugin(*this, name, &IServiceMonitor::Notify,
                           QStringLiteral("Sending the notification of %1...").arg(name));
     if (!notified)
         return;

@@ -1,6 +1,7 @@
 // The commands that act on the selected rows' monitors: Start, Stop and Delete,
 // and the log file change that the Advanced page applies.
 
+#include <cstdio>
 #include <vector>
 
 #include "console/core/command_ids.h"
@@ -13,6 +14,7 @@
 #include "interfaces/service_monitor.h"
 #include "interfaces/user_values.h"
 #include "platform/base/ascii.h"
+#include "service/client/service_client.h"
 
 namespace ospreon::console {
 
@@ -131,14 +133,15 @@ void COspreonView::OnDeleteMonitor()
 
 bool COspreonView::deleteMonitorRow(int row)
 {
-    ComPtr<IUserRef> ref = CreateLocalObject<IUserRef>(CLSID_UserRef);
-    if (!ref || FAILED(NameRecord(ref.get(), GetItemText(row, kNameColumn).toStdString())))
-        return false;
     ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore);
     if (!store)
         return false;
-    if (FAILED(store->Remove(ref.get())))
+    if (Result<void> removed =
+            client::RemoveRecord(store.get(), GetItemText(row, kNameColumn).toStdString());
+        !removed) {
+        std::fprintf(stderr, "ospreon: %s\n", removed.error().message.c_str());
         return false;
+    }
     if (GetItemText(row, kStatusColumn) == QLatin1String(kEnableText))
         --m_enabledCount;
     return true;

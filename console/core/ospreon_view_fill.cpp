@@ -1,5 +1,7 @@
 // The monitor list's contents: the fill from the service and the status refresh.
 
+#include <cstdio>
+
 #include "console/core/command_ids.h"
 #include "console/core/main_frame.h"
 #include "console/core/monitor_icons.h"
@@ -10,6 +12,7 @@
 #include "interfaces/user_values.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_interface.h"
+#include "service/client/service_client.h"
 
 namespace ospreon::console {
 
@@ -67,41 +70,32 @@ bool COspreonView::fillMonitorList(bool forImport)
     }
 
     if (ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore)) {
-        LONG count = 0;
-        if (FAILED(store->get_Count(&count)))
-            count = 0;
+        Result<std::vector<client::ListedRecord>> records = client::ListRecords(
+            store.get(), {"Status", "Monitor_Result", "Monitor_Parameter", "Monitor_InterVal (s)"});
         BeginUpdate();
-        for (LONG index = 1; index <= count; ++index) {
-            com::Variant item;
-            if (FAILED(store->get_Item(index, item.put())))
-                continue;
-            ComPtr<IUser> record = com::FromVariant<IUser>(item.get());
-            if (!record)
-                continue;
-            std::string name;
-            (void)ReadUserName(record.get(), name); // unreadable: the row has no text
-            std::string status;
-            const bool started =
-                SUCCEEDED(ReadInfoText(record.get(), "Status", status)) && status == "Enable";
-            std::string type;
-            if (FAILED(ReadServiceType(record.get(), type)))
-                continue;
-            const int icon = IconFor(type, started);
-            std::optional<QString> result = ReadValue(record.get(), "Monitor_Result");
-            const bool marked = started && result && *result != QLatin1String("Ok");
-
-            const int row = InsertItem(GetItemCount(), QString::fromStdString(name),
+        for (client::ListedRecord& record :
+             records ? *records : std::vector<client::ListedRecord>{}) {
+            record.values.resize(4);
+            const bool started = !record.problem && record.values[0] == "Enable";
+            const int icon = IconFor(record.type, started);
+            const bool marked = started && record.values[1] != "Ok";
+            const int row = InsertItem(GetItemCount(), QString::fromStdString(record.name),
                                        icon - kFirstTypeIcon, quintptr(icon), marked ? 1 : 0);
-            if (std::optional<QString> point = ReadValue(record.get(), "Monitor_Parameter"))
-                SetItemText(row, kPointColumn, *point);
+            if (record.problem) {
+                // Listed, with why it cannot be shown whole.
+                SetItemText(row, kPointColumn, QString::fromStdString(record.problem->message));
+                continue;
+            }
+            SetItemText(row, kPointColumn, QString::fromStdString(record.values[2]));
             SetItemText(row, kStatusColumn, started ? kEnable : kDisable);
             if (started)
                 ++m_enabledCount;
             SetItemText(row, kErrorColumn, marked ? kError : QString());
-            if (std::optional<QString> interval = ReadValue(record.get(), "Monitor_InterVal (s)"))
-                SetItemText(row, kIntervalColumn, *interval);
+            SetItemText(row, kIntervalColumn, QString::fromStdString(record.values[3]));
         }
         EndUpdate();
+        if (!records)
+            std::fprintf(stderr, "ospreon: %s\n", records.error().message.c_str());
     }
 
     if (forImport)
@@ -128,22 +122,14 @@ void COspreonView::statusRefresh()
     for (int row = 0; row < rows; ++row) {
         if (GetItemText(row, kStatusColumn) != kEnable)
             continue;
-        ComPtr<IUserRef> ref = CreateLocalObject<IUserRef>(CLSID_UserRef);
-        if (!ref) {
-            busy = false;
-            return;
-        }
         SetItemText(row, kActionColumn, NextIndicator(GetItemText(row, kActionColumn)));
-        com::Variant object;
-        if (FAILED(NameRecord(ref.get(), GetItemText(row, kNameColumn).toStdString())) ||
-            FAILED(store->Open(ref.get())) || FAILED(ref->get_Object(object.put()))) {
+        Result<ComPtr<IUser>> record =
+            client::OpenRecord(store.get(), GetItemText(row, kNameColumn).toStdString());
+        if (!record) {
             busy = false;
             return;
         }
-        ComPtr<IUser> record = com::FromVariant<IUser>(object.get());
-        if (!record)
-            continue;
-        std::optional<QString> result = ReadValue(record.get(), "Monitor_Result");
+        std::optional<QString> result = ReadValue(record->get(), "Monitor_Result");
         if (!result)
             continue;
         const bool shownError = !GetItemText(row, kErrorColumn).isEmpty();

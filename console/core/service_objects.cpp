@@ -11,6 +11,7 @@
 #include "platform/com/variant.h"
 #include "platform/com/variant_interface.h"
 #include "platform/os/host.h"
+#include "service/client/service_client.h"
 
 namespace ospreon::console {
 
@@ -51,48 +52,22 @@ ComPtr<IUnknown> CreateServiceObject(REFCLSID clsid, REFIID iid)
     return {};
 }
 
-ComPtr<IUnknown> CreateLocalObject(REFCLSID clsid, REFIID iid)
-{
-    HRESULT hr = S_OK;
-    return Activate(clsid, iid, hr);
-}
-
-HRESULT NameRecord(IUserRef* ref, const std::string& name)
-{
-    com::Bstr provider(kUserProvider);
-    if (HRESULT hr = ref->put_Provider(provider.get()); FAILED(hr))
-        return hr;
-    com::Bstr text(name);
-    return ref->put_Name(text.get());
-}
-
-ComPtr<IUser> OpenRecord(IUserStore* store, IUserRef* ref, const std::string& name)
-{
-    if (FAILED(NameRecord(ref, name)) || FAILED(store->Open(ref)))
-        return {};
-    com::Variant object;
-    if (FAILED(ref->get_Object(object.put())))
-        return {};
-    return com::FromVariant<IUser>(object.get());
-}
-
 ComPtr<IUser> OpenRecord(IUserStore* store, const std::string& name)
 {
-    ComPtr<IUserRef> ref = CreateLocalObject<IUserRef>(CLSID_UserRef);
-    if (!ref)
+    Result<ComPtr<IUser>> record = client::OpenRecord(store, name);
+    if (!record) {
+        std::fprintf(stderr, "ospreon: %s\n", record.error().message.c_str());
         return {};
-    return OpenRecord(store, ref.get(), name);
+    }
+    return std::move(*record);
 }
 
 ComPtr<IUser> OpenRecord(const std::string& name)
 {
-    ComPtr<IUserRef> ref = CreateLocalObject<IUserRef>(CLSID_UserRef);
-    if (!ref)
-        return {};
     ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore);
     if (!store)
         return {};
-    return OpenRecord(store.get(), ref.get(), name);
+    return OpenRecord(store.get(), name);
 }
 
 HRESULT ReadConfigText(IConfigStore* config, const std::string& name, std::string& text)

@@ -1,6 +1,9 @@
 #pragma once
 // The monitor service as the console reaches it: every object is created for one
 // operation and released when its holder ends; nothing of the service is cached.
+// Records are named, opened and listed by the client library (service/client),
+// as wardenctl and the daemon do; this adds the console's activation and its
+// message for a service that cannot be reached.
 
 #include <string>
 
@@ -29,26 +32,11 @@ template <class T> ComPtr<T> CreateServiceObject(REFCLSID clsid)
     return ComPtr<T>::Attach(static_cast<T*>(object.detach()));
 }
 
-// The same activation without the message (record references).
-ComPtr<IUnknown> CreateLocalObject(REFCLSID clsid, REFIID iid);
-
-template <class T> ComPtr<T> CreateLocalObject(REFCLSID clsid)
-{
-    ComPtr<IUnknown> object = CreateLocalObject(clsid, uuidof<T>());
-    return ComPtr<T>::Attach(static_cast<T*>(object.detach()));
-}
-
-// Names the record `name` on `ref`: Provider first, then Name.
-[[nodiscard]] HRESULT NameRecord(IUserRef* ref, const std::string& name);
-
-// The live record `name`: a reference named, Open in `store`, its Object as IUser.
-// Null when any step fails.
+// The live record `name` of `store`; null when it cannot be opened (the reason goes
+// to the program's standard error).
 ComPtr<IUser> OpenRecord(IUserStore* store, const std::string& name);
-// The same with a reference the caller made.
-ComPtr<IUser> OpenRecord(IUserStore* store, IUserRef* ref, const std::string& name);
 
-// The same for a list row's monitor, in the commands' order: the reference first
-// (silently null when it cannot be made), then the store (with the message of
+// The same for a list row's monitor: the store first (with the message of
 // CreateServiceObject when it cannot be made).
 ComPtr<IUser> OpenRecord(const std::string& name);
 

@@ -1,6 +1,7 @@
 #include "console/core/type_discovery.h"
 
 #include <array>
+#include <cstdio>
 
 #include "console/core/command_ids.h"
 #include "console/core/service_objects.h"
@@ -10,6 +11,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_interface.h"
+#include "service/client/service_client.h"
 
 namespace ospreon::console {
 
@@ -55,18 +57,15 @@ bool KeepsTypeName(unsigned id)
 std::optional<std::vector<DiscoveredType>>
 DiscoverTypes(IPluginCatalog* catalog, std::map<unsigned, QString>& pluginTypeNames)
 {
-    ComPtr<IUserRef> ref = CreateLocalObject<IUserRef>(CLSID_UserRef);
-    if (!ref)
+    Result<ComPtr<IPluginList>> plugins = client::PluginList(catalog);
+    if (!plugins) {
+        std::fprintf(stderr, "ospreon: %s\n", plugins.error().message.c_str());
         return std::nullopt;
-    com::Bstr listIid(kPluginListIid);
-    ComPtr<IUnknown> result;
-    if (FAILED(catalog->Plugins(listIid.get(), ref.get(), result.put())) || !result)
-        return std::nullopt;
-
+    }
     std::vector<DiscoveredType> types;
-    ComPtr<IPluginList> list = result.As<IPluginList>();
+    IPluginList* list = plugins->get();
     LONG count = 0;
-    if (!list || FAILED(list->get_Count(&count)))
+    if (FAILED(list->get_Count(&count)))
         return types;
     const bool fillNames = pluginTypeNames.empty();
     unsigned counter = kFurtherTypeCounterStart;

@@ -127,6 +127,29 @@ Result<ComPtr<IUser>> OpenRecord(IUserStore* store, IUserRef* ref, const std::st
     return record;
 }
 
+Result<void> AddRecord(IUserStore* store, const std::string& name)
+{
+    Result<ComPtr<IUserRef>> ref = ReferenceTo(name);
+    if (!ref)
+        return ref.error();
+    if (HRESULT hr = store->Add(ref->get()); FAILED(hr)) {
+        if (hr == E_INVALIDARG)
+            return Error::HResult(hr, FailureReason(hr));
+        return Failed("cannot add " + Quoted(name), hr);
+    }
+    return {};
+}
+
+Result<void> RemoveRecord(IUserStore* store, const std::string& name)
+{
+    Result<ComPtr<IUserRef>> ref = ReferenceTo(name);
+    if (!ref)
+        return ref.error();
+    if (HRESULT hr = store->Remove(ref->get()); FAILED(hr))
+        return Failed("cannot remove the monitor " + Quoted(name), hr);
+    return {};
+}
+
 Result<ComPtr<IUser>> OpenRecord(IUserStore* store, const std::string& name)
 {
     Result<ComPtr<IUserRef>> ref = NewReference();
@@ -144,7 +167,8 @@ Result<std::vector<ListedRecord>> ListRecords(IUserStore* store,
     std::vector<ListedRecord> records;
     records.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
     for (LONG index = 1; index <= count; ++index) {
-        const std::string place = "monitor " + std::to_string(index) + " of " + std::to_string(count);
+        const std::string place =
+            "monitor " + std::to_string(index) + " of " + std::to_string(count);
         com::Variant item;
         if (HRESULT hr = store->get_Item(index, item.put()); FAILED(hr)) {
             if (hr == DISP_E_BADINDEX)
@@ -154,7 +178,8 @@ Result<std::vector<ListedRecord>> ListRecords(IUserStore* store,
         }
         ComPtr<IUser> record = FromVariant<IUser>(item.get());
         if (!record) {
-            records.push_back({nullptr, place, "", {}, Unusable(place + " is not an IUser record")});
+            records.push_back(
+                {nullptr, place, "", {}, Unusable(place + " is not an IUser record")});
             continue;
         }
         if (std::optional<ListedRecord> listed = ReadListed(std::move(record), keys))
@@ -241,12 +266,14 @@ std::optional<ListedRecord> ReadListed(ComPtr<IUser> record, const std::vector<s
             continue;
         }
         if (FAILED(hr)) {
-            listed.problem = Failed("cannot read " + Quoted(key) + " of " + Quoted(listed.name), hr);
+            listed.problem =
+                Failed("cannot read " + Quoted(key) + " of " + Quoted(listed.name), hr);
             return listed;
         }
         std::string converted;
         if (HRESULT toText = value.ToString(converted); FAILED(toText)) {
-            listed.problem = NoText("the value " + Quoted(key) + " of " + Quoted(listed.name), toText);
+            listed.problem =
+                NoText("the value " + Quoted(key) + " of " + Quoted(listed.name), toText);
             return listed;
         }
         listed.values.push_back(std::move(converted));

@@ -50,6 +50,13 @@ Result<ComPtr<IUser>> OpenRecord(IUserStore* store, const std::string& name);
 // The same with a reference the caller made.
 Result<ComPtr<IUser>> OpenRecord(IUserStore* store, IUserRef* ref, const std::string& name);
 
+// Adds the record `name` ("TYPE of NAME") to `store` (IUserStore.Add); a name the
+// store refuses fails with E_INVALIDARG and the store's reason alone.
+Result<void> AddRecord(IUserStore* store, const std::string& name);
+
+// Removes the record `name` (IUserStore.Remove).
+Result<void> RemoveRecord(IUserStore* store, const std::string& name);
+
 // Whether the store holds a record `name`; an Error when the store cannot be read.
 Result<bool> RecordExists(IUserStore* store, const std::string& name);
 

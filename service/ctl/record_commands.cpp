@@ -217,15 +217,10 @@ Outcome AddRecord(Console& console, const std::string& type, const std::string& 
         return exists.error();
     if (*exists)
         return BadInput("a monitor named " + Quoted(recordName) + " exists already");
-    Result<ComPtr<IUserRef>> ref = ReferenceTo(recordName);
-    if (!ref)
-        return ref.error();
-    if (HRESULT hr = (*store)->Add(ref->get()); FAILED(hr)) {
-        // E_INVALIDARG: a name the store does not take (a control character in it).
-        if (hr == E_INVALIDARG)
-            return BadInput(FailureReason(hr));
-        return Unavailable("cannot add " + Quoted(recordName) + ": " + FailureReason(hr));
-    }
+    // E_INVALIDARG: a name the store does not take (a control character in it, or
+    // too long), reported as bad input.
+    if (Result<void> added = client::AddRecord(store->get(), recordName); !added)
+        return added.error();
     console.out << recordName << '\n';
     return kExitDone;
 }
@@ -235,17 +230,13 @@ Outcome RemoveRecord(Console&, const std::string& name)
     Result<ComPtr<IUserStore>> store = Store();
     if (!store)
         return store.error();
-    Result<ComPtr<IUserRef>> ref = ReferenceTo(name);
-    if (!ref)
-        return ref.error();
-    if (HRESULT hr = (*store)->Remove(ref->get()); FAILED(hr)) {
-        const std::string why = FailureReason(hr);
+    if (Result<void> removed = client::RemoveRecord(store->get(), name); !removed) {
         Result<bool> exists = RecordExists(store->get(), name);
         if (!exists)
             return exists.error();
         if (!*exists)
             return Unavailable("no monitor named " + Quoted(name));
-        return Unavailable("cannot remove " + Quoted(name) + ": " + why);
+        return removed.error();
     }
     return kExitDone;
 }

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string_view>
 
-#include "platform/com/bstr.h"
 #include "platform/os/paths.h"
+#include "service/client/service_client.h"
 #include "service/daemon/scheduler.h"
 #include "service/store/meta_table.h"
 
@@ -15,7 +15,9 @@ namespace ospreon::daemon {
 
 void Scheduler::Scan()
 {
-    Result<std::vector<ComPtr<IUser>>> records = AllRecords(m_store.get());
+    const std::vector<std::string> keys = {"Status", "Monitor_InterVal (s)", "Monitor_Timeout (s)",
+                                           "Monitor_FailTimes", "Monitor_MaxFailTimes"};
+    Result<std::vector<client::ListedRecord>> records = client::ListRecords(m_store.get(), keys);
     if (!records) {
         m_log.Write("cannot read the monitors: " + records.error().message);
         return;
@@ -28,19 +30,20 @@ void Scheduler::Scan()
     }
     const auto now = std::chrono::steady_clock::now();
     std::map<std::string, ComPtr<IUser>> started;
-    for (ComPtr<IUser>& record : *records) {
-        com::Bstr userName;
-        if (FAILED(record->get_UserName(userName.put())))
-            continue; // removed since it was listed
-        const std::string name = userName.utf8();
-        IUser* user = record.get();
-        const MonitorSettings settings = ReadSettings({
-            ReadText(user, "Status"),
-            ReadText(user, "Monitor_InterVal (s)"),
-            ReadText(user, "Monitor_Timeout (s)"),
-            ReadText(user, "Monitor_FailTimes"),
-            ReadText(user, "Monitor_MaxFailTimes"),
-        });
+    for (client::ListedRecord& record : *records) {
+        if (record.problem) {
+            // Not to be taken for stopped: a scheduled monitor keeps its settings.
+            m_log.Write("cannot read the monitor " + record.name + ": " + record.problem->message);
+            if (auto known = m_records.find(record.name); known != m_records.end())
+                started.emplace(known->first, known->second);
+            continue;
+        }
+        const std::string& name = record.name;
+        const auto value = [&](std::size_t key) {
+            return std::optional<std::string>(std::move(record.values[key]));
+        };
+        const MonitorSettings settings =
+            ReadSettings({value(0), value(1), value(2), value(3), value(4)});
         const auto state = states.find(name);
         if (!settings.enabled) {
             // A monitor stopped during an outage begins a new count when it is
@@ -52,7 +55,7 @@ void Scheduler::Scan()
         }
         m_core.Put(name, settings, state != states.end() ? state->second : store::MonitorState{},
                    now);
-        started.emplace(name, std::move(record));
+        started.emplace(name, std::move(record.record));
     }
     for (const std::string& name : m_core.Names()) {
         if (started.count(name))

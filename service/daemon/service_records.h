@@ -1,7 +1,7 @@
 #pragma once
 // The records and the configuration as the daemon's processes reach them: through
-// the service objects of libwardenhost.so, like every other process. A record's
-// IUser is live, so the daemon keeps the ones it uses.
+// the client library over the service objects, like every other process. A
+// record's IUser is live, so the daemon keeps the ones it uses.
 
 #include <optional>
 #include <string>
@@ -19,11 +19,8 @@ using com::ComPtr;
 
 Result<ComPtr<IUserStore>> OpenUserStore();
 
-// The record `name` (IUserRef, IUserStore.Open).
+// The record `name`, opened live (client::OpenRecord).
 Result<ComPtr<IUser>> OpenRecord(IUserStore* store, const std::string& name);
-
-// Every record, in the store's order.
-Result<std::vector<ComPtr<IUser>>> AllRecords(IUserStore* store);
 
 // The value under `key` as text; nullopt when the record lacks it or it cannot be
 // read (the record removed meanwhile).
