@@ -109,7 +109,8 @@ endfunction()
 # folder uses, its CMakeLists says. A header belongs to the targets of its folder;
 # in a folder with several targets, to the one that compiles the .cpp of the same
 # name when there is one, else to all of them (and may then use what any of them
-# links). Includes outside the project are not checked.
+# links). Includes outside the project are not checked. A front end (console/,
+# service/ctl/) may not include the store, the daemon's state or the daemon at all.
 function(ospreon_check_includes)
     _ospreon_all_targets(${PROJECT_SOURCE_DIR} targets)
     foreach(target IN LISTS targets)
@@ -147,6 +148,14 @@ function(ospreon_check_includes)
                    "${line}")
             get_filename_component(headerFolder ${header} DIRECTORY)
             if(headerFolder STREQUAL folder OR NOT EXISTS ${PROJECT_SOURCE_DIR}/${header})
+                continue()
+            endif()
+            # The front ends reach the service through its objects only: never
+            # the store, the daemon's state files or the daemon itself.
+            if(shown MATCHES "^(console|service/ctl)/" AND
+               header MATCHES "^service/(store|state|daemon)/")
+                set(layer "a front end reaches the service through service/client only")
+                list(APPEND failures "${shown} includes ${header}: ${layer}")
                 continue()
             endif()
             _ospreon_header_owners(${header} ${headerFolder} owners)

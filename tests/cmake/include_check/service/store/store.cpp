@@ -1,0 +1,6 @@
+#include "service/store/store.h"
+
+int StoreValue()
+{
+    return 1;
+}
