@@ -23,7 +23,6 @@ constexpr int kHeadingPadding = 16;
 
 COspreonView::COspreonView(CMainFrame* frame, QWidget* parent) : CListViewEx(parent), m_frame(frame)
 {
-    m_comInitialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
     // The table inside is what screen readers read.
     itemView()->setAccessibleName(QStringLiteral("Monitors"));
     connect(this, &CListViewEx::itemChanged, this, &COspreonView::OnItemChanged);
@@ -34,8 +33,6 @@ COspreonView::~COspreonView()
 {
     // The list goes with the main window, at the end of the console.
     BackupOnExit();
-    if (m_comInitialised)
-        CoUninitialize();
 }
 
 void COspreonView::OnInitialUpdate()

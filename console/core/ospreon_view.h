@@ -10,6 +10,7 @@
 
 #include "console/controls/list_view_ex.h"
 #include "console/ui/command_router.h"
+#include "platform/com/com_scope.h"
 
 struct IUser;
 
@@ -103,7 +104,7 @@ private:
     int m_enabledCount = 0;
     int m_shownPosition = -1;
     QBasicTimer m_refreshTimer;
-    bool m_comInitialised = false;
+    com::ComScope m_com; // COM for the console's thread while the list lives
 };
 
 } // namespace ospreon::console

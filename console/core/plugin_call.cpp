@@ -7,6 +7,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/com_scope.h"
 
 namespace ospreon::console {
 
@@ -23,12 +24,10 @@ HRESULT CallOnWorker(IServiceMonitor* monitor, IUser* record, MonitorMethod meth
     // that talked to it, so nothing of it outlives the call.
     QEventLoop loop;
     std::unique_ptr<QThread> worker(QThread::create([&] {
-        const HRESULT init = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        const com::ComScope com(COINIT_MULTITHREADED);
         result = (object.get()->*method)(user.get());
         object.reset();
         user.reset();
-        if (SUCCEEDED(init))
-            CoUninitialize();
     }));
     // Queued to this thread: delivered once the loop runs, even when the call ended first.
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit,

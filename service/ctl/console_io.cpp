@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/base/terminal_text.h"
 #include "platform/wintypes/winerror.h"
 
 namespace ospreon::ctl {
@@ -10,20 +11,7 @@ int Report(Console& console, const Error& error)
 {
     // One line, and nothing in it (a name from a file or the command line) that
     // could drive the terminal.
-    std::string line;
-    line.reserve(error.message.size());
-    for (char c : error.message) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n' || c == '\r') {
-            line += ' ';
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", byte);
-            line += code;
-        } else {
-            line += c;
-        }
-    }
+    const std::string line = ForTerminal(error.message, TerminalText::Message);
     console.err << "wardenctl: " << line << '\n';
     // Input the service refused is bad input; any other failure but an exit status
     // of ours leaves something unavailable.

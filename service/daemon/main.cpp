@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/com/activation.h"
+#include "platform/com/com_scope.h"
 #include "platform/os/paths.h"
 #include "service/daemon/instance.h"
 #include "service/daemon/scheduler.h"
@@ -143,24 +144,17 @@ int RunDaemon(const Arguments& arguments)
         return 1;
     }
 
-    (void)CoInitialize(nullptr);
+    const com::ComScope com;
     daemon::ServiceLog log(arguments.foreground);
     log.Configure();
     Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
     if (!db) {
         log.Write("cannot open the store: " + db.error().message);
-        CoUninitialize();
         return 1;
     }
-    int status = 0;
-    {
-        daemon::Scheduler scheduler(
-            {ThisProgram(), runFolder, arguments.workers, arguments.threads}, log, *db);
-        status = scheduler.Run(signalFd.get());
-    }
-    db->reset();
-    CoUninitialize();
-    return status;
+    daemon::Scheduler scheduler({ThisProgram(), runFolder, arguments.workers, arguments.threads},
+                                log, *db);
+    return scheduler.Run(signalFd.get());
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "interfaces/user_values.h"
 #include "platform/base/guard.h"
 #include "platform/com/activation.h"
+#include "platform/com/com_scope.h"
 #include "platform/com/error_info.h"
 #include "platform/os/detached_children.h"
 #include "service/daemon/frame.h"
@@ -60,13 +61,12 @@ public:
         Job job{std::move(frame), Clock::now()};
         if (job.frame.kind != FrameKind::Check) {
             std::thread([this, job = std::move(job)] {
-                (void)CoInitialize(nullptr);
+                const com::ComScope com;
                 // The commands it starts run under the configured time-out, named
                 // by the monitor when they pass it.
                 os::SetDetachedLimit(CommandTimeout());
                 os::DetachedLabel label(job.frame.name);
                 Answer(job);
-                CoUninitialize();
             }).detach();
             return;
         }
@@ -112,7 +112,7 @@ private:
 
     void Serve(std::list<Thread>::iterator self)
     {
-        (void)CoInitialize(nullptr);
+        const com::ComScope com;
         for (;;) {
             Job job;
             {
@@ -268,6 +268,7 @@ void RunWorker(int fd, int threads)
     // Owned for the life of the process, which ends with _exit.
     auto* worker = new Worker(fd, threads);
     auto* log = new ServiceLog(false);
+    // COM for the life of the process, which ends with _exit.
     (void)CoInitialize(nullptr);
     log->Configure();
     os::SetDetachedLimitHandler([log](const std::string& monitor, pid_t pid,
