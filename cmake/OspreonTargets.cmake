@@ -13,6 +13,7 @@ function(ospreon_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
     install(TARGETS ${name} LIBRARY DESTINATION ${OSPREON_INSTALL_LIBDIR})
+    set_property(GLOBAL APPEND PROPERTY OSPREON_RUNTIME_TARGETS ${name})
 endfunction()
 
 # ospreon_program(NAME)
@@ -20,6 +21,7 @@ endfunction()
 function(ospreon_program name)
     set_target_properties(${name} PROPERTIES INSTALL_RPATH "\$ORIGIN/${OSPREON_BIN_TO_LIB}")
     install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    set_property(GLOBAL APPEND PROPERTY OSPREON_RUNTIME_TARGETS ${name})
 endfunction()
 
 # ospreon_module(NAME SOURCES ... [DEPENDS ...] [INSTALL])
@@ -43,6 +45,7 @@ function(ospreon_module name)
         BUILD_RPATH ${OSPREON_LIB_DIR}
         INSTALL_RPATH "\$ORIGIN;${CMAKE_INSTALL_PREFIX}/${OSPREON_INSTALL_LIBDIR}${room}")
     if(ARG_INSTALL)
+        set_property(GLOBAL APPEND PROPERTY OSPREON_RUNTIME_TARGETS ${name})
         install(TARGETS ${name} LIBRARY DESTINATION ${OSPREON_INSTALL_LIBDIR})
         get_target_property(placeholder ${name} INSTALL_RPATH)
         string(REPLACE ";" ":" placeholder "${placeholder}")
@@ -257,4 +260,14 @@ function(_ospreon_header_owners header folder out)
         endif()
     endforeach()
     set(${out} ${owners} PARENT_SCOPE)
+endfunction()
+
+# ospreon_runtime_target()
+# The target `ospreon_runtime`: what is installed and what scripts/run sets up and
+# starts (the programs, the shared libraries, the bundled monitor types), without
+# the tests and benchmarks.
+function(ospreon_runtime_target)
+    get_property(runtime GLOBAL PROPERTY OSPREON_RUNTIME_TARGETS)
+    add_custom_target(ospreon_runtime)
+    add_dependencies(ospreon_runtime ${runtime})
 endfunction()
