@@ -4,6 +4,7 @@
 #include "console/core/command_ids.h"
 #include "console/core/monitor_icons.h"
 #include "tests/console/core/console_fixture.h"
+#include "tests/support/raw_database.h"
 
 namespace ospreon::test {
 namespace {
@@ -52,6 +53,22 @@ TEST_F(MonitorList, FillShowsEachMonitorWithItsIconStateAndColumns)
     }
     EXPECT_EQ(view().enabledCount(), 2);
     EXPECT_TRUE(view().isTimerRunning(kRefreshTimer));
+}
+
+// The list's one policy for a record the store cannot read, as wardenctl's: listed
+// by name, with the reason where its monitoring point would be.
+TEST_F(MonitorList, AMonitorTheStoreCannotReadIsListedByNameWithTheReason)
+{
+    AddMonitor("Testwarden", "kept", {{"Monitor_Parameter", "ok"}});
+    RawDatabase(home() / "wardenhost.db").Exec("DROP TABLE params");
+    Start();
+    ASSERT_EQ(view().GetItemCount(), 1);
+    const Row texts = RowTexts(0);
+    EXPECT_EQ(texts[0], "Testwarden of kept");
+    EXPECT_NE(texts[1].find("cannot read \"Status\" of \"Testwarden of kept\""), std::string::npos)
+        << texts[1];
+    EXPECT_NE(texts[1].find("no such table: params"), std::string::npos) << texts[1];
+    EXPECT_EQ(view().enabledCount(), 0);
 }
 
 TEST_F(MonitorList, RefreshMarksAndClearsErrorsOfStartedMonitorsOnly)
