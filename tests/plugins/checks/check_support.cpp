@@ -10,6 +10,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/com/com_scope.h"
 #include "platform/com/guid.h"
 #include "plugins/common/plugin_log.h"
 
@@ -24,23 +25,6 @@ struct ModuleCloser
     void operator()(void* module) const { ::dlclose(module); }
 };
 using ModuleHandle = std::unique_ptr<void, ModuleCloser>;
-
-class ComScope
-{
-public:
-    ComScope() : m_hr(CoInitialize(nullptr)) {}
-    ~ComScope()
-    {
-        if (SUCCEEDED(m_hr))
-            CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    HRESULT hr() const { return m_hr; }
-
-private:
-    HRESULT m_hr;
-};
 
 std::vector<std::string> WithLogRead(std::vector<std::string> calls)
 {
@@ -100,8 +84,8 @@ void ExpectRegisteredModuleDeclaresOnce(const ModuleCase& module)
     ASSERT_NE(registerServer, nullptr);
     ASSERT_EQ(registerServer(), S_OK);
 
-    ComScope com;
-    ASSERT_EQ(com.hr(), S_OK);
+    com::ComScope apartment;
+    ASSERT_EQ(apartment.result(), S_OK);
     CLSID clsid{};
     com::Bstr progId(module.typeName + ".ServiceMonitor.1");
     ASSERT_EQ(CLSIDFromProgID(progId.get(), &clsid), S_OK);

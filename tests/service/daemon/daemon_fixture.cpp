@@ -75,32 +75,56 @@ double DaemonTest::Stop(int signal, bool group)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
-std::vector<pid_t> DaemonTest::Workers(std::optional<int> threads) const
+namespace {
+
+struct ProcessEntry
 {
-    std::vector<pid_t> workers;
+    pid_t pid = 0;
+    pid_t parent = 0;
+    bool zombie = false;
+    std::string commandLine; // its arguments joined by blanks, with a blank after the last
+};
+
+// Every process of /proc.
+std::vector<ProcessEntry> AllProcesses()
+{
+    std::vector<ProcessEntry> processes;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        // "PID (comm) STATE PPID ...": the parent follows the last ')'.
+        // "PID (comm) STATE PPID ...": the state and parent follow the last ')'.
         const std::string stat = ReadFile(entry.path() / "stat");
         const std::size_t close = stat.rfind(')');
         if (close == std::string::npos)
             continue;
+        ProcessEntry process;
+        process.pid = std::stoi(pid);
         std::istringstream fields(stat.substr(close + 2));
         std::string state;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        if (parent != m_daemon->pid() || state == "Z")
-            continue;
-        std::string cmdline = ReadFile(entry.path() / "cmdline");
-        for (char& c : cmdline)
+        fields >> state >> process.parent;
+        process.zombie = state == "Z";
+        process.commandLine = ReadFile(entry.path() / "cmdline");
+        for (char& c : process.commandLine)
             c = c == '\0' ? ' ' : c;
-        if (threads &&
-            cmdline.find("--threads " + std::to_string(*threads) + " ") == std::string::npos)
+        processes.push_back(std::move(process));
+    }
+    return processes;
+}
+
+} // namespace
+
+std::vector<pid_t> DaemonTest::Workers(std::optional<int> threads) const
+{
+    std::vector<pid_t> workers;
+    for (const ProcessEntry& process : AllProcesses()) {
+        if (process.parent != m_daemon->pid() || process.zombie)
             continue;
-        workers.push_back(std::stoi(pid));
+        if (threads && process.commandLine.find("--threads " + std::to_string(*threads) + " ") ==
+                           std::string::npos)
+            continue;
+        workers.push_back(process.pid);
     }
     return workers;
 }
@@ -108,19 +132,9 @@ std::vector<pid_t> DaemonTest::Workers(std::optional<int> threads) const
 std::vector<pid_t> DaemonTest::Processes(const std::string& commandLine)
 {
     std::vector<pid_t> found;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string pid = entry.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::string cmdline = ReadFile(entry.path() / "cmdline");
-        for (char& c : cmdline)
-            c = c == '\0' ? ' ' : c;
-        const std::string stat = ReadFile(entry.path() / "stat");
-        const std::size_t close = stat.rfind(')');
-        const bool zombie = close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0;
-        if (!zombie && cmdline == commandLine + " ")
-            found.push_back(std::stoi(pid));
+    for (const ProcessEntry& process : AllProcesses()) {
+        if (!process.zombie && process.commandLine == commandLine + " ")
+            found.push_back(process.pid);
     }
     return found;
 }
