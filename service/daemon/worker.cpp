@@ -43,7 +43,7 @@ struct Job
 class Worker
 {
 public:
-    Worker(int fd, int threads) : m_fd(fd), m_threads(threads) {}
+    Worker(int fd, int threads, ServiceLog* log) : m_fd(fd), m_threads(threads), m_log(log) {}
 
     void Start()
     {
@@ -64,7 +64,7 @@ public:
                 const com::ComScope com;
                 // The commands it starts run under the configured time-out, named
                 // by the monitor when they pass it.
-                os::SetDetachedLimit(CommandTimeout());
+                os::SetDetachedLimit(CommandTimeout(m_log));
                 os::DetachedLabel label(job.frame.name);
                 Answer(job);
             }).detach();
@@ -246,6 +246,7 @@ private:
 
     const int m_fd;
     const int m_threads;
+    ServiceLog* const m_log;
     std::mutex m_mutex;
     std::condition_variable m_ready;
     std::deque<Job> m_jobs;
@@ -257,17 +258,22 @@ private:
 
 } // namespace
 
-std::chrono::seconds CommandTimeout()
+std::chrono::seconds CommandTimeout(ServiceLog* log)
 {
-    return std::chrono::seconds(
-        PositiveNumber(ReadConfig("CommandTimeout")).value_or(kCommandTimeout.count()));
+    const std::optional<std::string> text = ReadConfig("CommandTimeout");
+    const std::optional<long long> seconds = PositiveNumber(text);
+    if (text && !seconds && log)
+        log->Write("the configuration's CommandTimeout \"" + *text +
+                   "\" is no number of seconds: " + std::to_string(kCommandTimeout.count()) +
+                   " s are used");
+    return std::chrono::seconds(seconds.value_or(kCommandTimeout.count()));
 }
 
 void RunWorker(int fd, int threads)
 {
     // Owned for the life of the process, which ends with _exit.
-    auto* worker = new Worker(fd, threads);
     auto* log = new ServiceLog(false);
+    auto* worker = new Worker(fd, threads, log);
     // COM for the life of the process, which ends with _exit.
     (void)CoInitialize(nullptr);
     log->Configure();

@@ -15,8 +15,11 @@ namespace ospreon::daemon {
 // (seconds) says otherwise; past it, it is ended with its process group.
 inline constexpr std::chrono::seconds kCommandTimeout{300};
 
-// The configured time-out of repair commands.
-std::chrono::seconds CommandTimeout();
+class ServiceLog;
+
+// The configured time-out of repair commands; a value that is no number of seconds
+// is said in `log` and the default used.
+std::chrono::seconds CommandTimeout(ServiceLog* log);
 
 // Never returns normally: the process ends with _exit, so calls still running on
 // other threads are simply abandoned.
