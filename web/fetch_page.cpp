@@ -249,6 +249,13 @@ std::string FetchPage(const std::string& url, const std::string& proxy,
     CURLcode code = performed ? CURLE_OK : static_cast<CURLcode>(performed.error().code);
     if (exchange.idleExpired)
         code = CURLE_OPERATION_TIMEDOUT;
+    if (detail && code == CURLE_OPERATION_TIMEDOUT) {
+        const std::string reason = performed ? std::string() : performed.error().message;
+        const std::size_t step = reason.find("timed out while ");
+        detail->timedOut = step == std::string::npos
+                               ? "timed out while reading"
+                               : reason.substr(step, reason.find("):", step) + 1 - step);
+    }
 
     long status = 0;
     transfer.Info(CURLINFO_RESPONSE_CODE, &status);

@@ -12,6 +12,9 @@ struct FetchDetail
 {
     unsigned totalMs = 0; // in: bound of the whole fetch; 0: none
     long status = 0;      // out: the status of the response read; 0: none
+    // out, after a time-out: the step it ran out at ("timed out while resolving
+    // (time-out 1.8 s)", connecting, reading)
+    std::string timedOut;
 };
 
 // Fetches `url` (http or https, on the URL's port or the scheme's) with the user

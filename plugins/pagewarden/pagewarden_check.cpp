@@ -126,8 +126,9 @@ HRESULT PagewardenCheck::Monitor(IUser* user)
         settings.url, settings.proxy, settings.proxyUser, settings.proxyPassword, body,
         detail.totalMs, settings.siteUser, settings.sitePassword, size, &detail);
     if (!error.empty()) {
-        WriteLog("Page %s expected to be read, fetch failed: %s\n", shownUrl.c_str(),
-                 error.c_str());
+        // A time-out also says at which step it ran out.
+        WriteLog("Page %s expected to be read, fetch failed: %s%s%s\n", shownUrl.c_str(),
+                 error.c_str(), detail.timedOut.empty() ? "" : "; ", detail.timedOut.c_str());
         return E_FAIL;
     }
     if (detail.status >= kFirstFailingStatus) {

@@ -235,6 +235,16 @@ TEST_F(MailCheck, AResolverThatNeverAnswersEndsTheCheckAtItsTimeOut)
     EXPECT_EQ(run->status, 1) << run->output;
     EXPECT_THAT(run->output, HasSubstr("timed out while resolving (time-out 1.8 s)"))
         << run->output;
+
+    // The web check the same.
+    MustRun({"add", "Pagewarden", "site"});
+    MustRun({"set", "Pagewarden of site", "Monitor_Parameter", "http://unanswered.example.test/"});
+    MustRun({"set", "Pagewarden of site", "Monitor_Timeout (s)", "2"});
+    run = RunWithSilentResolver(
+        {(BuildDir() / "bin" / "wardenctl").string(), "test", "Pagewarden of site"}, home());
+    ASSERT_TRUE(run.ok()) << run.error().message;
+    EXPECT_EQ(run->status, 1) << run->output;
+    EXPECT_THAT(run->output, HasSubstr("code=0x1c; timed out while resolving")) << run->output;
 }
 
 } // namespace
