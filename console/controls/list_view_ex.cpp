@@ -306,6 +306,19 @@ bool CListViewEx::SetItemStateImage(int row, int stateImage)
     return true;
 }
 
+bool CListViewEx::SetItemToolTip(int row, const QString& toolTip)
+{
+    if (!d->model.hasRow(row))
+        return false;
+    d->model.setToolTip(row, toolTip);
+    return true;
+}
+
+QString CListViewEx::GetItemToolTip(int row) const
+{
+    return d->model.hasRow(row) ? d->model.row(row).toolTip : QString();
+}
+
 void CListViewEx::BeginUpdate()
 {
     d->model.beginBatch();

@@ -81,6 +81,9 @@ public:
     // 0: no state image; n: state image n (image n-1 of the state list).
     int GetItemStateImage(int row) const;
     bool SetItemStateImage(int row, int stateImage);
+    // The row's tooltip (also its accessible description); empty: each cell's text.
+    bool SetItemToolTip(int row, const QString& toolTip);
+    QString GetItemToolTip(int row) const;
 
     // Many rows at once (a refill): the view is told once, at the end. Between the
     // two, state changes are reported at once and shown from EndUpdate on.

@@ -20,8 +20,13 @@ QVariant ListViewModel::data(const QModelIndex& index, int role) const
     const int column = index.column();
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return column < r.texts.size() ? r.texts[column] : QString();
+    case Qt::ToolTipRole:
+        if (!r.toolTip.isEmpty())
+            return r.toolTip;
+        return column < r.texts.size() ? r.texts[column] : QString();
+    case Qt::AccessibleDescriptionRole:
+        return r.toolTip.isEmpty() ? QVariant() : QVariant(r.toolTip);
     case Qt::DecorationRole:
         if (column != 0)
             return {};
@@ -130,6 +135,14 @@ void ListViewModel::setStateImage(int row, int stateImage)
 {
     m_rows[size_t(row)].stateImage = stateImage;
     cellChanged(row, 0, StateImageRole);
+}
+
+void ListViewModel::setToolTip(int row, const QString& toolTip)
+{
+    m_rows[size_t(row)].toolTip = toolTip;
+    if (!m_batch)
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1),
+                         {Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 void ListViewModel::beginBatch()

@@ -22,6 +22,7 @@ struct ListRow
     quintptr data = 0;
     int stateImage = 0; // 0: none; n: state image n
     unsigned state = 0; // ItemState bits as last reported
+    QString toolTip;    // the row's tooltip and accessible description; empty: each cell's text
 };
 
 struct ListColumn
@@ -69,6 +70,7 @@ public:
     void setRowData(int row, quintptr data) { m_rows[size_t(row)].data = data; }
     void setImage(int row, int image);
     void setStateImage(int row, int stateImage);
+    void setToolTip(int row, const QString& toolTip);
     // The reported bits; no view depends on them, so no notification.
     void setState(int row, unsigned state) { m_rows[size_t(row)].state = state; }
 

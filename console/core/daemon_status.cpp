@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QTimer>
 
 namespace ospreon::console {
 
@@ -62,8 +63,15 @@ QString DaemonStatusText(const client::DaemonStatus& state)
 }
 
 CDaemonStatus::CDaemonStatus(QWidget* parent)
-    : QWidget(parent), m_light(new QLabel(this)), m_text(new QLabel(this))
+    : QWidget(parent), m_light(new QLabel(this)), m_text(new QLabel(this)),
+      m_timer(new QTimer(this))
 {
+    // Its own period: a daemon that went away shows so even with nothing started.
+    connect(m_timer, &QTimer::timeout, this, [this] {
+        refresh();
+        emit ticked();
+    });
+    m_timer->start(kDaemonLightPeriodMs);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(6);

@@ -9,11 +9,14 @@
 #include "service/client/daemon_status.h"
 
 class QLabel;
+class QTimer;
 
 namespace ospreon::console {
 
 // A heartbeat older than this means the daemon hangs (it beats every 2 s).
 inline constexpr long long kStaleHeartbeatSeconds = 30;
+// The light reads the daemon's state again this often, whatever else runs.
+inline constexpr int kDaemonLightPeriodMs = 3000;
 
 enum class DaemonHealth
 {
@@ -33,14 +36,21 @@ class CDaemonStatus : public QWidget
 public:
     explicit CDaemonStatus(QWidget* parent = nullptr);
 
-    // Reads the daemon's state again and shows it.
+    // Reads the daemon's state again and shows it; also every kDaemonLightPeriodMs.
     void refresh();
+
+signals:
+    // After each timed look: the frame also looks for changed monitors then.
+    void ticked();
+
+public:
     QString text() const;
     DaemonHealth health() const { return m_health; }
 
 private:
     QLabel* m_light;
     QLabel* m_text;
+    QTimer* m_timer;
     DaemonHealth m_health = DaemonHealth::Stopped;
 };
 

@@ -164,6 +164,11 @@ void CMainFrame::createStatusBar()
     m_daemonStatus = new CDaemonStatus(statusBar());
     statusBar()->addPermanentWidget(m_daemonStatus);
     m_daemonStatus->refresh();
+    // Monitors added, removed or changed elsewhere show within one period.
+    connect(m_daemonStatus, &CDaemonStatus::ticked, this, [this] {
+        if (m_serviceReady && m_view)
+            (void)m_view->refillIfChanged();
+    });
 }
 
 void CMainFrame::bindCommands()

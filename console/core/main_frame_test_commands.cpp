@@ -30,6 +30,7 @@ struct PluginOutcome
 {
     ComPtr<IUser> record;
     HRESULT result;
+    std::string reason; // of a failure, in the plug-in's words
 };
 
 // Opens the monitor `name` and calls `method` of its plug-in object
@@ -59,10 +60,11 @@ std::optional<PluginOutcome> CallMonitorPlugin(CMainFrame& frame, const QString&
     }
     frame.statusBar()->showMessage(doing);
     frame.router().setHeld(true);
-    const HRESULT hr = CallOnWorker(monitor.get(), record.get(), method);
+    std::string reason;
+    const HRESULT hr = CallOnWorker(monitor.get(), record.get(), method, &reason);
     frame.router().setHeld(false);
     frame.statusBar()->clearMessage();
-    return PluginOutcome{std::move(record), hr};
+    return PluginOutcome{std::move(record), hr, std::move(reason)};
 }
 
 } // namespace
@@ -95,7 +97,9 @@ void CMainFrame::OnTestMonitor()
             m_view->SetItemText(row, kErrorColumn, QString::fromLatin1(kErrorText));
             m_view->SetItemStateImage(row, 1);
         }
-        ui::MessageBox(QStringLiteral("Test monitor fails"), ui::MessageIcon::Warning);
+        ui::MessageBoxWithDetails(QStringLiteral("Test monitor fails"),
+                                  QString::fromStdString(checked->reason),
+                                  ui::MessageIcon::Warning);
     } else {
         (void)WriteInfoText(record, "Monitor_Result", "Ok");
         if (marked) {
@@ -123,7 +127,9 @@ void CMainFrame::OnTestNotify()
     if (!notified)
         return;
     if (FAILED(notified->result))
-        ui::MessageBox(QStringLiteral("Test notification fails"), ui::MessageIcon::Warning);
+        ui::MessageBoxWithDetails(QStringLiteral("Test notification fails"),
+                                  QString::fromStdString(notified->reason),
+                                  ui::MessageIcon::Warning);
     else
         ui::MessageBox(QStringLiteral("Test notification is successful"),
                        ui::MessageIcon::Information);

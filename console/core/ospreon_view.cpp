@@ -57,6 +57,9 @@ void COspreonView::OnInitialUpdate()
         {kErrorColumn, "Error", Qt::AlignRight, 40},
         {kIntervalColumn, "Interval", Qt::AlignRight, 40},
         {kActionColumn, "Action", Qt::AlignRight, 30},
+        {kLastCheckColumn, "LastCheck", Qt::AlignLeft, 120},
+        {kFailuresColumn, "Failures", Qt::AlignRight, 50},
+        {kReasonColumn, "Reason", Qt::AlignLeft, 400},
     };
     const QFontMetrics metrics(itemView()->font());
     for (const auto& c : columns) {
@@ -139,8 +142,9 @@ void COspreonView::OnUpdateViewMode(ui::CommandUi& ui) const
 
 void COspreonView::OnItemChanged(int row, unsigned, unsigned newState)
 {
-    // Only a row that became exactly selected and focused is loaded.
-    if (newState == (controls::ItemSelected | controls::ItemFocused))
+    // Only a row that became exactly selected and focused is loaded; a refill
+    // putting the selection back loads nothing over what the pages hold.
+    if (!m_restoring && newState == (controls::ItemSelected | controls::ItemFocused))
         m_frame->LoadMonitorIntoPages(row);
 }
 

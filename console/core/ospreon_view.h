@@ -1,10 +1,15 @@
 #pragma once
 // COspreonView: the monitor list, the left pane of the main window. One row per
 // monitor of the service (name, what it watches, started or not, whether its last
-// check failed, its interval, an activity indicator). While a monitor is started,
-// timer 2 re-reads every started monitor's last result every 10 seconds.
+// check failed, its interval, an activity indicator, then the daemon's last check
+// of it, its failures in a row and why the last check failed). While a monitor is
+// started, timer 2 re-reads every started monitor's last result every 10 seconds;
+// whenever the service's change counter has moved, the list is filled anew first,
+// keeping the selection, the scroll position and the shown monitor by name.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <QBasicTimer>
 
@@ -26,7 +31,10 @@ enum Column
     kStatusColumn,
     kErrorColumn,
     kIntervalColumn,
-    kActionColumn
+    kActionColumn,
+    kLastCheckColumn,
+    kFailuresColumn,
+    kReasonColumn
 };
 
 // The Status column's texts (also the record's "Status" values) and the Error
@@ -34,6 +42,8 @@ enum Column
 inline constexpr char kEnableText[] = "Enable";
 inline constexpr char kDisableText[] = "Disable";
 inline constexpr char kErrorText[] = "Error";
+// The Error column's mark for a row whose monitor can no longer be opened.
+inline constexpr char kMissingText[] = "Missing";
 
 class COspreonView : public controls::CListViewEx
 {
@@ -71,8 +81,14 @@ public:
     bool UpdateLogFile(IUser* record, const QString& logFile);
     // Rebuilds every row from the service; false when the service cannot be reached.
     bool fillMonitorList(bool forImport = false);
-    // Re-reads the result of every started monitor.
+    // Re-reads the result of every started monitor; a row whose monitor cannot be
+    // opened is marked "Missing" with the reason as its tooltip, and the others
+    // still get theirs. Fills the list anew first when the monitors changed.
     void statusRefresh();
+    // Fills the list anew when the service's change counter moved since the last
+    // fill, keeping the selection, the scroll position and the shown monitor by
+    // name; whether it did.
+    bool refillIfChanged();
     void OnTimer(int id);
 
     int enabledCount() const { return m_enabledCount; }
@@ -100,7 +116,14 @@ private:
     void OnItemChanged(int row, unsigned oldState, unsigned newState);
     void OnDoubleClick();
 
+    // The last check, failures and reason of each row's monitor, from the daemon.
+    void showChecks(int firstRow, int lastRow);
+    // The service's change counter; nullopt when it cannot be read.
+    std::optional<std::int64_t> changeCount() const;
+
     CMainFrame* m_frame;
+    std::optional<std::int64_t> m_filledAt; // the change counter at the last fill
+    bool m_restoring = false;               // a refill puts the selection back
     int m_enabledCount = 0;
     int m_shownPosition = -1;
     QBasicTimer m_refreshTimer;

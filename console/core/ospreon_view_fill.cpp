@@ -2,16 +2,22 @@
 
 #include <cstdio>
 
+#include <QAbstractItemView>
+#include <QDateTime>
+#include <QScrollBar>
+
 #include "console/core/command_ids.h"
 #include "console/core/main_frame.h"
 #include "console/core/monitor_icons.h"
 #include "console/core/ospreon_view.h"
 #include "console/core/service_objects.h"
+#include "console/ui/prompter.h"
 #include "interfaces/config_store.h"
 #include "interfaces/guids.h"
 #include "interfaces/user_values.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_interface.h"
+#include "service/client/daemon_status.h"
 #include "service/client/service_client.h"
 
 namespace ospreon::console {
@@ -21,6 +27,7 @@ namespace {
 const QString kEnable = QString::fromLatin1(kEnableText);
 const QString kDisable = QString::fromLatin1(kDisableText);
 const QString kError = QString::fromLatin1(kErrorText);
+const QString kMissing = QString::fromLatin1(kMissingText);
 
 int IconFor(const std::string& type, bool started)
 {
@@ -69,6 +76,7 @@ bool COspreonView::fillMonitorList(bool forImport)
         return false;
     }
 
+    m_filledAt = changeCount();
     if (ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore)) {
         Result<std::vector<client::ListedRecord>> records = client::ListRecords(
             store.get(), {"Status", "Monitor_Result", "Monitor_Parameter", "Monitor_InterVal (s)"});
@@ -83,7 +91,10 @@ bool COspreonView::fillMonitorList(bool forImport)
                                        icon - kFirstTypeIcon, quintptr(icon), marked ? 1 : 0);
             if (record.problem) {
                 // Listed, with why it cannot be shown whole.
-                SetItemText(row, kPointColumn, QString::fromStdString(record.problem->message));
+                const QString reason = QString::fromStdString(record.problem->message);
+                SetItemText(row, kPointColumn, reason);
+                SetItemText(row, kReasonColumn, reason);
+                SetItemToolTip(row, reason);
                 continue;
             }
             SetItemText(row, kPointColumn, QString::fromStdString(record.values[2]));
@@ -93,9 +104,13 @@ bool COspreonView::fillMonitorList(bool forImport)
             SetItemText(row, kErrorColumn, marked ? kError : QString());
             SetItemText(row, kIntervalColumn, QString::fromStdString(record.values[3]));
         }
+        showChecks(0, GetItemCount() - 1);
         EndUpdate();
+        // A store that cannot be read is no empty list: the file and SQLite's words.
         if (!records)
-            std::fprintf(stderr, "ospreon: %s\n", records.error().message.c_str());
+            ui::MessageBox(QStringLiteral("The monitors cannot be read: %1")
+                               .arg(QString::fromStdString(records.error().message)),
+                           ui::MessageIcon::Warning);
     }
 
     if (forImport)
@@ -113,6 +128,7 @@ void COspreonView::statusRefresh()
         return;
     busy = true;
     m_frame->showDaemonState();
+    (void)refillIfChanged();
     const int rows = GetItemCount();
     ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore);
     if (!store) {
@@ -126,8 +142,12 @@ void COspreonView::statusRefresh()
         Result<ComPtr<IUser>> record =
             client::OpenRecord(store.get(), GetItemText(row, kNameColumn).toStdString());
         if (!record) {
-            busy = false;
-            return;
+            // Gone or unreadable: marked, with the reason, and the rows below still
+            // get their results.
+            SetItemText(row, kErrorColumn, kMissing);
+            SetItemStateImage(row, 1);
+            SetItemToolTip(row, QString::fromStdString(record.error().message));
+            continue;
         }
         std::optional<QString> result = ReadValue(record->get(), "Monitor_Result");
         if (!result)
@@ -141,9 +161,79 @@ void COspreonView::statusRefresh()
             SetItemStateImage(row, 0);
         }
     }
+    showChecks(0, rows - 1);
     if (!window()->isMinimized())
         update();
     busy = false;
+}
+
+std::optional<std::int64_t> COspreonView::changeCount() const
+{
+    Result<ComPtr<IServiceStatus>> status = client::OpenStatus();
+    if (!status)
+        return std::nullopt;
+    Result<std::int64_t> count = client::ChangeCount(status->get());
+    return count ? std::optional<std::int64_t>(*count) : std::nullopt;
+}
+
+bool COspreonView::refillIfChanged()
+{
+    const std::optional<std::int64_t> count = changeCount();
+    if (!count || count == m_filledAt)
+        return false;
+    // Kept by name: the rows may move, appear and vanish.
+    QStringList selected;
+    for (int row = GetNextSelected(); row >= 0; row = GetNextSelected(row))
+        selected << GetItemText(row, kNameColumn);
+    const QString shown = m_shownPosition >= 0 && m_shownPosition < GetItemCount()
+                              ? GetItemText(m_shownPosition, kNameColumn)
+                              : QString();
+    const int scroll = itemView()->verticalScrollBar()->value();
+    m_restoring = true;
+    const bool filled = fillMonitorList();
+    m_shownPosition = -1;
+    for (int row = 0; row < GetItemCount(); ++row) {
+        const QString name = GetItemText(row, kNameColumn);
+        if (selected.contains(name))
+            SetItemState(row, controls::ItemSelected, controls::ItemSelected);
+        if (!shown.isEmpty() && name == shown)
+            m_shownPosition = row;
+    }
+    itemView()->verticalScrollBar()->setValue(scroll);
+    m_restoring = false;
+    return filled;
+}
+
+void COspreonView::showChecks(int firstRow, int lastRow)
+{
+    if (firstRow > lastRow)
+        return;
+    Result<ComPtr<IServiceStatus>> status = client::OpenStatus();
+    if (!status)
+        return;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        if (GetItemText(row, kErrorColumn) == kMissing)
+            continue;
+        Result<std::optional<client::MonitorCheck>> check =
+            client::ReadMonitorCheck(status->get(), GetItemText(row, kNameColumn).toStdString());
+        if (!check)
+            return;
+        if (!*check) {
+            SetItemText(row, kLastCheckColumn, QString());
+            SetItemText(row, kFailuresColumn, QString());
+            SetItemText(row, kReasonColumn, QString());
+            continue;
+        }
+        const client::MonitorCheck& kept = **check;
+        SetItemText(row, kLastCheckColumn,
+                    kept.lastCheckMs > 0 ? QDateTime::fromMSecsSinceEpoch(kept.lastCheckMs)
+                                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                         : QString());
+        SetItemText(row, kFailuresColumn, QString::number(kept.failures));
+        const QString reason = QString::fromStdString(kept.reason);
+        SetItemText(row, kReasonColumn, reason);
+        SetItemToolTip(row, reason);
+    }
 }
 
 } // namespace ospreon::console

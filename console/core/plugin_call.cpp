@@ -8,10 +8,12 @@
 #include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_scope.h"
+#include "platform/com/error_info.h"
 
 namespace ospreon::console {
 
-HRESULT CallOnWorker(IServiceMonitor* monitor, IUser* record, MonitorMethod method)
+HRESULT CallOnWorker(IServiceMonitor* monitor, IUser* record, MonitorMethod method,
+                     std::string* reason)
 {
     if (!monitor || !method)
         return E_POINTER;
@@ -26,6 +28,8 @@ HRESULT CallOnWorker(IServiceMonitor* monitor, IUser* record, MonitorMethod meth
     std::unique_ptr<QThread> worker(QThread::create([&] {
         const com::ComScope com(COINIT_MULTITHREADED);
         result = (object.get()->*method)(user.get());
+        if (FAILED(result) && reason)
+            *reason = com::TakeFailureText(result);
         object.reset();
         user.reset();
     }));

@@ -44,11 +44,14 @@ ComPtr<IUnknown> CreateServiceObject(REFCLSID clsid, REFIID iid)
     ComPtr<IUnknown> object = Activate(clsid, iid, hr);
     if (object)
         return object;
-    // The message is fixed; the reason is for whoever reads the program's output.
+    // The message is the program's; below it the cause and what to do about it.
     std::string reason = com::LastActivationError();
-    std::fprintf(stderr, "ospreon: cannot create %s: %s%s%s\n", com::GuidToString(clsid).c_str(),
-                 com::DescribeHResult(hr).c_str(), reason.empty() ? "" : ": ", reason.c_str());
-    ui::MessageBox(QString::fromLatin1(kNotRegisteredMessage));
+    const std::string cause = com::DescribeHResult(hr) + (reason.empty() ? "" : ": " + reason);
+    std::fprintf(stderr, "ospreon: cannot create %s: %s\n", com::GuidToString(clsid).c_str(),
+                 cause.c_str());
+    ui::MessageBoxWithDetails(QString::fromLatin1(kNotRegisteredMessage),
+                              QString::fromStdString(cause) + QLatin1Char('\n') +
+                                  QString::fromLatin1(kSetupRemedy));
     return {};
 }
 

@@ -19,11 +19,15 @@ using com::ComPtr;
 
 inline const char kNotRegisteredMessage[] =
     "Some components are not registered in the windows registry!";
+// What the user can do about it, below the cause.
+inline const char kSetupRemedy[] =
+    "Run `wardenctl setup` to prepare the data folder (OSPREON_HOME), and make sure "
+    "it can be written.";
 
 // Activates `clsid` on the local computer (in-process, local or remote server) for
 // `iid`. On failure the user is told "Some components are not registered in the
-// windows registry!" (the reason goes to the program's standard error) and the
-// result is null.
+// windows registry!", with the cause and the remedy below it (the cause also goes
+// to the program's standard error), and the result is null.
 ComPtr<IUnknown> CreateServiceObject(REFCLSID clsid, REFIID iid);
 
 template <class T> ComPtr<T> CreateServiceObject(REFCLSID clsid)

@@ -41,6 +41,15 @@ Answer MessageBox(const QString& text, MessageIcon icon, MessageButtons buttons,
     return CurrentPrompter().message(request);
 }
 
+Answer MessageBoxWithDetails(const QString& text, const QString& informative, MessageIcon icon)
+{
+    MessageRequest request;
+    request.text = text;
+    request.informative = informative;
+    request.icon = icon;
+    return CurrentPrompter().message(request);
+}
+
 QString QtFilterFromFramework(const QString& filter)
 {
     // Pairs of description and patterns; the list ends with "|" (an empty field).

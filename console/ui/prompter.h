@@ -48,6 +48,8 @@ struct MessageRequest
     QString caption = kProgramCaption;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
+    // Below the text, smaller: the details of what the text says (a cause, a remedy).
+    QString informative;
 };
 
 struct FileRequest
@@ -102,6 +104,9 @@ private:
 Answer MessageBox(const QString& text, MessageIcon icon = MessageIcon::None,
                   MessageButtons buttons = MessageButtons::Ok,
                   const QString& caption = kProgramCaption);
+// The same with details below the text.
+Answer MessageBoxWithDetails(const QString& text, const QString& informative,
+                             MessageIcon icon = MessageIcon::None);
 
 // "Monitor Files|*.Mnt|All Files (*.*)|*.*|" -> "Monitor Files (*.Mnt);;All Files (*.*)":
 // a description that already ends with its pattern in parentheses keeps it once.

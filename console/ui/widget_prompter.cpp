@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTextDocument>
 
 namespace ospreon::ui {
 
@@ -84,6 +85,14 @@ Answer WidgetPrompter::message(const MessageRequest& request)
     box.setIcon(QtIcon(request.icon));
     box.setAccessibleName(request.caption);
     box.setAccessibleDescription(request.text);
+    if (!request.informative.isEmpty()) {
+        // A reason may hold "<": shown as it is, never taken for markup.
+        box.setInformativeText(
+            Qt::mightBeRichText(request.informative)
+                ? QStringLiteral("<p>%1</p>").arg(request.informative.toHtmlEscaped())
+                : request.informative);
+        box.setAccessibleDescription(request.text + QLatin1Char(' ') + request.informative);
+    }
 
     const std::vector<ButtonAnswer> offered = QtButtons(request.buttons);
     QMessageBox::StandardButtons buttons;

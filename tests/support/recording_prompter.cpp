@@ -62,13 +62,17 @@ namespace ospreon::ui {
 
 bool operator==(const MessageRequest& a, const MessageRequest& b)
 {
-    return a.text == b.text && a.caption == b.caption && a.icon == b.icon && a.buttons == b.buttons;
+    return a.text == b.text && a.caption == b.caption && a.informative == b.informative &&
+           a.icon == b.icon && a.buttons == b.buttons;
 }
 
 void PrintTo(const MessageRequest& request, std::ostream* out)
 {
-    *out << request.caption.toStdString() << " | " << request.text.toStdString() << " | icon "
-         << static_cast<int>(request.icon) << " | buttons " << static_cast<int>(request.buttons);
+    *out << request.caption.toStdString() << " | " << request.text.toStdString();
+    if (!request.informative.isEmpty())
+        *out << " | " << request.informative.toStdString();
+    *out << " | icon " << static_cast<int>(request.icon) << " | buttons "
+         << static_cast<int>(request.buttons);
 }
 
 } // namespace ospreon::ui

@@ -18,7 +18,11 @@ namespace {
 using namespace console;
 using CheckCommands = ConsoleTest;
 
-const ui::MessageRequest kFails{"Test monitor fails", "Ospreon", ui::MessageIcon::Warning};
+ui::MessageRequest FailsBecause(const char* reason)
+{
+    return {"Test monitor fails", "Ospreon", ui::MessageIcon::Warning, ui::MessageButtons::Ok,
+            QString::fromUtf8(reason)};
+}
 const ui::MessageRequest kSucceeds{"Test monitor is successful", "Ospreon",
                                    ui::MessageIcon::Information};
 
@@ -35,9 +39,13 @@ TEST_F(CheckCommands, TestMonitorWritesTheResultAndMarksOnlyStartedRows)
         int mark;
         ui::MessageRequest message;
     } cases[] = {
-        {"stopped-fail", "fail", false, "Ok", "Error", "", 0, kFails},
-        {"started-fail", "fail", true, "Ok", "Error", "Error", 1, kFails},
-        {"started-throw", "throw", true, "Ok", "Error", "Error", 1, kFails},
+        // A failure says why below the message, in the check's own words.
+        {"stopped-fail", "fail", false, "Ok", "Error", "", 0,
+         FailsBecause("Testwarden Monitor found trouble: fail")},
+        {"started-fail", "fail", true, "Ok", "Error", "Error", 1,
+         FailsBecause("Testwarden Monitor found trouble: fail")},
+        {"started-throw", "throw", true, "Ok", "Error", "Error", 1,
+         FailsBecause("exception in the check: scripted failure inside the check")},
         {"started-mended", "ok", true, "Timeout", "Ok", "", 0, kSucceeds},
         {"stopped-ok", "ok", false, "Timeout", "Ok", "", 0, kSucceeds},
     };
@@ -143,10 +151,12 @@ TEST_F(CheckCommands, TestNotifyTellsTheOutcomeAndChangesNothing)
     EXPECT_EQ(gateway.requests().size(), 1u);
     SelectRows({1});
     frame().OnTestNotify();
-    EXPECT_EQ(prompter.messages,
-              (std::vector<ui::MessageRequest>{
-                  {"Test notification is successful", "Ospreon", ui::MessageIcon::Information},
-                  {"Test notification fails", "Ospreon", ui::MessageIcon::Warning}}));
+    EXPECT_EQ(
+        prompter.messages,
+        (std::vector<ui::MessageRequest>{
+            {"Test notification is successful", "Ospreon", ui::MessageIcon::Information},
+            {"Test notification fails", "Ospreon", ui::MessageIcon::Warning, ui::MessageButtons::Ok,
+             "the notification was not sent: unknown notification mode: nowhere:"}}));
     EXPECT_EQ(RowTexts(0), rows[0]);
     EXPECT_EQ(RowTexts(1), rows[1]);
     EXPECT_EQ(view().GetItemStateImage(1), 1);

@@ -1,15 +1,18 @@
-// The status bar's word on the monitor service daemon, read from the lock and the
-// heartbeat the daemon keeps, anew at each fill and refresh of the list.
+// The status bar's word on the monitor service daemon, read through the service from
+// the lock and the heartbeat the daemon keeps, at each fill and refresh of the list
+// and on a timer of its own.
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include "console/core/command_ids.h"
@@ -62,8 +65,13 @@ TEST_F(DaemonStatus, TellsARunningDaemonFromAStoppedOneAndAHungOne)
         QRegularExpression(R"(^Monitor service not responding \(last heartbeat 9[0-2] s ago\)$)")))
         << status.text().toStdString();
 
+    // The daemon goes while nothing is started, so nothing refreshes the list: the
+    // light's own timer sees it within its period.
     lock = os::UniqueFd();
-    view().fillMonitorList();
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(2 * kDaemonLightPeriodMs + 1000);
+    while (status.health() != DaemonHealth::Stopped && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(status.health(), DaemonHealth::Stopped);
 }
 

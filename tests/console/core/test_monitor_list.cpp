@@ -1,8 +1,17 @@
 // The monitor list: the fill from the service and the status refresh, with the
-// results written by another process (wardenctl) as the daemon writes them.
+// results written by another process (wardenctl) as the daemon writes them, the
+// daemon's checks in the rows, and a list that follows changes made elsewhere.
+
+#include <chrono>
+
+#include <QCoreApplication>
+#include <QDateTime>
 
 #include "console/core/command_ids.h"
+#include "console/core/daemon_status.h"
 #include "console/core/monitor_icons.h"
+#include "service/store/database.h"
+#include "service/store/monitor_state.h"
 #include "tests/console/core/console_fixture.h"
 #include "tests/support/raw_database.h"
 
@@ -32,10 +41,13 @@ TEST_F(MonitorList, FillShowsEachMonitorWithItsIconStateAndColumns)
         quintptr icon;
         int state;
     } expected[] = {
-        {{"Pagewarden of site", "http://127.0.0.1/", "Enable", "Error", "30", ""}, 141, 1},
-        {{"Relaywarden of mail", "", "Disable", "", "", ""}, 142, 0},
-        {{"Mailboxwarden of box", "", "Disable", "", "", ""}, 144, 0},
-        {{"Testwarden of plug", "ok", "Enable", "", "", ""}, 147, 0},
+        // Never checked by the daemon: no last check, failures or reason yet.
+        {{"Pagewarden of site", "http://127.0.0.1/", "Enable", "Error", "30", "", "", "", ""},
+         141,
+         1},
+        {{"Relaywarden of mail", "", "Disable", "", "", "", "", "", ""}, 142, 0},
+        {{"Mailboxwarden of box", "", "Disable", "", "", "", "", "", ""}, 144, 0},
+        {{"Testwarden of plug", "ok", "Enable", "", "", "", "", "", ""}, 147, 0},
     };
     for (int row = 0; row < 4; ++row) {
         const auto& e = expected[row];
@@ -118,7 +130,7 @@ TEST_F(MonitorList, TheRefreshTimerRunsExactlyWhileAMonitorIsStarted)
     EXPECT_TRUE(prompter.messages.empty());
 }
 
-TEST_F(MonitorList, ARemovedMonitorEndsTheRefreshQuietly)
+TEST_F(MonitorList, ARemovedMonitorVanishesAndTheFailingRowBelowItIsMarked)
 {
     const std::string first = AddMonitor("Ramwarden", "first");
     const std::string second = AddMonitor("Ramwarden", "second");
@@ -127,9 +139,115 @@ TEST_F(MonitorList, ARemovedMonitorEndsTheRefreshQuietly)
     MustRun({"set", second, "Monitor_Result", "Timeout"});
     MustRun({"remove", first});
     frame().router().execute(console::ID_REFRESH);
-    // The refresh ended at the first row: the second is not reached this tick.
-    EXPECT_EQ(RowTexts(1)[3], "");
+    ASSERT_EQ(view().GetItemCount(), 1);
+    EXPECT_EQ(RowTexts(0)[0], second);
+    EXPECT_EQ(RowTexts(0)[3], "Error");
     EXPECT_TRUE(prompter.messages.empty());
+}
+
+// A row whose monitor cannot be opened, where the change counter has not moved (a
+// record gone behind the service's back), is marked, and the rows below go on.
+TEST_F(MonitorList, ARowThatCannotBeOpenedIsMarkedMissingAndTheRowsBelowGoOn)
+{
+    const std::string first = AddMonitor("Ramwarden", "first");
+    const std::string second = AddMonitor("Ramwarden", "second");
+    MustRun({"start", first, second});
+    Start();
+    MustRun({"set", second, "Monitor_Result", "Timeout"});
+    {
+        RawDatabase db(home() / "wardenhost.db");
+        const std::string before =
+            db.Scalar("SELECT value FROM meta WHERE name = 'settings_version'");
+        db.Exec("DELETE FROM records WHERE name = 'Ramwarden of first'");
+        db.Exec(("UPDATE meta SET value = " + before + " WHERE name = 'settings_version'").c_str());
+    }
+    frame().router().execute(console::ID_REFRESH);
+    ASSERT_EQ(view().GetItemCount(), 2);
+    EXPECT_EQ(RowTexts(0)[3], "Missing");
+    EXPECT_EQ(view().GetItemStateImage(0), 1);
+    EXPECT_TRUE(view().GetItemToolTip(0).contains(QStringLiteral("no monitor named")))
+        << view().GetItemToolTip(0).toStdString();
+    EXPECT_EQ(RowTexts(1)[3], "Error");
+    EXPECT_EQ(view().GetItemStateImage(1), 1);
+}
+
+// Another process adds a monitor and changes another: both show within one period
+// of the daemon light, with nothing started and no Refresh.
+TEST_F(MonitorList, MonitorsAddedAndChangedElsewhereShowWithoutARestart)
+{
+    const std::string kept = AddMonitor("Pagewarden", "kept", {{"Monitor_Parameter", "http://a/"}});
+    Start();
+    AddMonitor("Volumewarden", "disk", {{"Monitor_Parameter", "/"}});
+    MustRun({"set", kept, "Monitor_Parameter", "http://b/"});
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::milliseconds(2 * console::kDaemonLightPeriodMs + 1000);
+    while (view().GetItemCount() < 2 && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(view().GetItemCount(), 2);
+    EXPECT_EQ(RowTexts(0)[1], "http://b/");
+    EXPECT_EQ(RowTexts(1)[0], "Volumewarden of disk");
+    EXPECT_EQ(RowTexts(1)[1], "/");
+}
+
+// Rows move under a selection and a shown monitor: both are kept by name, so a
+// later Apply writes into the monitor shown.
+TEST_F(MonitorList, TheSelectionAndTheShownMonitorAreKeptByNameWhenRowsMove)
+{
+    const std::string a = AddMonitor("Ramwarden", "a");
+    AddMonitor("Ramwarden", "b");
+    const std::string c = AddMonitor("Ramwarden", "c");
+    Start();
+    SelectRows({2});
+    view().setShownPosition(2);
+    MustRun({"remove", a});
+    ASSERT_TRUE(view().refillIfChanged());
+    ASSERT_EQ(view().GetItemCount(), 2);
+    EXPECT_EQ(view().shownPosition(), 1);
+    EXPECT_EQ(RowTexts(view().shownPosition())[0], c);
+    EXPECT_EQ(view().GetNextSelected(), 1);
+    EXPECT_EQ(view().GetNextSelected(1), -1);
+    // The shown monitor removed: nothing is shown any more.
+    MustRun({"remove", c});
+    ASSERT_TRUE(view().refillIfChanged());
+    EXPECT_EQ(view().shownPosition(), -1);
+    EXPECT_FALSE(view().refillIfChanged()) << "nothing changed since";
+}
+
+// What the daemon keeps of a monitor is in its row: last check, failures, reason.
+TEST_F(MonitorList, AFailingRowShowsItsLastCheckFailuresAndReason)
+{
+    const std::string name = AddMonitor("Ramwarden", "memory");
+    MustRun({"start", name});
+    {
+        Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
+        ASSERT_TRUE(db.ok()) << db.error().message;
+        store::MonitorState state{4, true, false, 1700000000123, "memory load 97 %, above 90 %"};
+        ASSERT_TRUE(store::MonitorStateTable(**db).Write({{name, state}}).ok());
+    }
+    MustRun({"set", name, "Monitor_Result", "Error"});
+    Start();
+    const Row texts = RowTexts(0);
+    EXPECT_EQ(texts[3], "Error");
+    EXPECT_EQ(texts[console::kLastCheckColumn], QDateTime::fromMSecsSinceEpoch(1700000000123)
+                                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                                    .toStdString());
+    EXPECT_EQ(texts[console::kFailuresColumn], "4");
+    EXPECT_EQ(texts[console::kReasonColumn], "memory load 97 %, above 90 %");
+    EXPECT_EQ(view().GetItemToolTip(0), QStringLiteral("memory load 97 %, above 90 %"));
+}
+
+// A store that is not a database is no empty list: its file and SQLite's words.
+TEST_F(MonitorList, AnUnreadableStoreIsNamedWithSqlitesWords)
+{
+    AddMonitor("Ramwarden", "memory");
+    DamageStore(home(), StoreDamage::kGarbage);
+    Start();
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    const QString text = prompter.messages[0].text;
+    EXPECT_TRUE(text.contains(QString::fromStdString((home() / "wardenhost.db").string())))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("file is not a database"))) << text.toStdString();
+    EXPECT_EQ(prompter.messages[0].icon, ui::MessageIcon::Warning);
 }
 
 TEST_F(MonitorList, TypeTextsChooseIconsExactly)

@@ -53,6 +53,10 @@ TEST(ConsoleStartUp, WithoutTheServiceRegisteredTellsOnceAndOpensEmpty)
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].text, QString::fromLatin1(console::kNotRegisteredMessage));
     EXPECT_EQ(prompter.messages[0].caption, QStringLiteral("Ospreon"));
+    // Below the program's message: the cause, and what to do about it.
+    EXPECT_TRUE(prompter.messages[0].informative.contains(QStringLiteral("class not registered")))
+        << prompter.messages[0].informative.toStdString();
+    EXPECT_TRUE(prompter.messages[0].informative.contains(QStringLiteral("wardenctl setup")));
 }
 
 } // namespace

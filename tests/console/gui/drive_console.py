@@ -55,7 +55,8 @@ def console_with_monitors():
 
         table = wait_for(lambda: list_table(app))
         check("list headers", headers(table),
-              ["MonitorName", "MonitoringPoint", "Status", "Error", "Interval", "Action"])
+              ["MonitorName", "MonitoringPoint", "Status", "Error", "Interval", "Action",
+               "LastCheck", "Failures", "Reason"])
         rows = atspi.table_rows(table)
         check("rows", [r[:4] for r in rows],
               [["Ramwarden of memory", rows[0][1], "Enable", "Error"],
@@ -68,6 +69,20 @@ def console_with_monitors():
         rows = wait_for(lambda: [r for r in atspi.table_rows(list_table(app)) if r[3] == ""
                                  and r[0] == "Ramwarden of memory"] and atspi.table_rows(list_table(app)))
         check("after Refresh", rows[0][2:6], ["Enable", "", rows[0][4], "|"])
+
+        # A monitor added and started by another process appears without a restart,
+        # and once the daemon has checked it, its reason can be read in its row.
+        down = "Pagewarden of down"
+        for args in (["add", "Pagewarden", "down"],
+                     ["set", down, "Monitor_Parameter", "http://127.0.0.1:9/"],
+                     ["set", down, "Monitor_InterVal (s)", "1"], ["start", down]):
+            subprocess.run([CTL] + args, check=True, stdout=subprocess.DEVNULL)
+        appeared = wait_for(lambda: [r for r in atspi.table_rows(list_table(app)) if r[0] == down])
+        check("added elsewhere, shown", [r[:3] for r in appeared or []], [[down, "http://127.0.0.1:9/", "Enable"]])
+        subprocess.run([os.path.join(BUILD, "bin", "wardenhost")], check=True)
+        failing = wait_for(lambda: [r for r in atspi.table_rows(list_table(app))
+                                    if r[0] == down and "fetch failed" in r[8]], seconds=30)
+        check("a failing row's reason", bool(failing), True)
 
         # File > Exit ends the program cleanly.
         atspi.activate(atspi.find(app, role="menu item", name="Exit"))

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The console driven as a user would, over the accessibility bus: starts `ospreon`
 # in a headless desktop session against a temporary store, reads the menus, the
-# list's headers and rows, presses Refresh, and reads the message box of a console
-# started without the service registered.
+# list's headers and rows, presses Refresh, sees a monitor added by another process
+# appear and, once the daemon it starts has checked it, its reason, and reads the
+# message box of a console started without the service registered.
 #   run_console_gui.sh BUILD_DIR GUI_TOOL_DIR
 # Exits 77 (skipped) with the reason when the desktop session tools are missing.
 set -euo pipefail
@@ -19,7 +20,8 @@ command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installe
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed (package python3-pyatspi)"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# The daemon the test starts detaches; its lock file holds its process id.
+trap 'kill "$(cat "$work/home/run/wardenhost.lock" 2>/dev/null)" 2>/dev/null; rm -rf "$work"' EXIT
 export OSPREON_HOME=$work/home
 ctl=$build/bin/wardenctl
 "$ctl" setup >/dev/null
