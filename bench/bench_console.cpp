@@ -1,6 +1,7 @@
 // The console's monitor list over the real service objects in a temporary
 // OSPREON_HOME (Qt offscreen): the fill of 10,000 monitors and one status refresh
-// tick over 1,000 started monitors.
+// tick over 1,000 and over 5,000 started monitors, each tick with the look at the
+// change counter and every row's last check, failures and reason.
 
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include "console/core/ospreon_app.h"
 #include "console/core/ospreon_view.h"
 #include "service/store/database.h"
+#include "service/store/monitor_state.h"
 #include "service/store/record_table.h"
 #include "tests/support/recording_prompter.h"
 #include "tests/support/temp_home.h"
@@ -61,7 +63,17 @@ private:
             };
             records.push_back(std::move(record));
         }
-        return ospreon::store::RecordTable(**db).Merge(records, 0, "").ok();
+        if (!ospreon::store::RecordTable(**db).Merge(records, 0, "").ok())
+            return false;
+        // What a daemon keeps of each: a failing one with its reason.
+        std::vector<std::pair<std::string, ospreon::store::MonitorState>> states;
+        for (int i = 0; i < count; ++i) {
+            ospreon::store::MonitorState state{i % 2, false, false, 1700000000000 + i,
+                                               i % 2 ? "no answer within its time-out of 20 s"
+                                                     : ""};
+            states.emplace_back("Pagewarden of site " + std::to_string(i), state);
+        }
+        return ospreon::store::MonitorStateTable(**db).Write(states).ok();
     }
 
     bool m_ok = false;
@@ -84,18 +96,19 @@ void BM_FillMonitorList10000(benchmark::State& state)
 }
 BENCHMARK(BM_FillMonitorList10000)->Unit(benchmark::kMillisecond);
 
-void BM_StatusRefresh1000Started(benchmark::State& state)
+void BM_StatusRefreshStarted(benchmark::State& state)
 {
-    ConsoleHome console(1'000, 1'000);
-    if (!console.ok() || console.view().enabledCount() != 1'000) {
+    const int count = static_cast<int>(state.range(0));
+    ConsoleHome console(count, count);
+    if (!console.ok() || console.view().enabledCount() != count) {
         state.SkipWithError("cannot set up the console");
         return;
     }
     for (auto _ : state)
         console.view().statusRefresh();
-    state.SetItemsProcessed(state.iterations() * 1'000);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_StatusRefresh1000Started)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatusRefreshStarted)->Arg(1'000)->Arg(5'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
