@@ -57,15 +57,19 @@ void COspreonView::OnInitialUpdate()
         {kErrorColumn, "Error", Qt::AlignRight, 40},
         {kIntervalColumn, "Interval", Qt::AlignRight, 40},
         {kActionColumn, "Action", Qt::AlignRight, 30},
-        {kLastCheckColumn, "LastCheck", Qt::AlignLeft, 120},
+        {kLastCheckColumn, "LastCheck", Qt::AlignLeft, 0},
         {kFailuresColumn, "Failures", Qt::AlignRight, 50},
-        {kReasonColumn, "Reason", Qt::AlignLeft, 400},
+        {kReasonColumn, "Reason", Qt::AlignLeft, 600},
     };
     const QFontMetrics metrics(itemView()->font());
+    // A time shows whole: "2023-11-14 22:13:20".
+    const int timeWidth =
+        metrics.horizontalAdvance(QStringLiteral("8888-88-88 88:88:88")) + kHeadingPadding;
     for (const auto& c : columns) {
         const QString heading = QString::fromLatin1(c.heading);
+        const int width = c.column == kLastCheckColumn ? timeWidth : c.width;
         InsertColumn(c.column, heading, c.alignment,
-                     std::max(c.width, metrics.horizontalAdvance(heading) + kHeadingPadding));
+                     std::max(width, metrics.horizontalAdvance(heading) + kHeadingPadding));
     }
 
     ImportMonitors(QString(), false);
