@@ -101,8 +101,11 @@ def console_without_service():
     try:
         app = atspi.app("Ospreon")
         boxes = wait_for(lambda: atspi.messages(app))
-        check("message box", boxes,
+        # The program's message, then the cause and the remedy below it.
+        check("message box", [(caption, text.split(" 0x")[0]) for caption, text in boxes],
               [("Ospreon", "Some components are not registered in the windows registry!")])
+        check("its cause and remedy", all("class not registered" in text and "wardenctl setup" in text
+                                          for _, text in boxes), True)
         ok = atspi.find(app, role="push button", name="OK")
         atspi.activate(ok)
         table = wait_for(lambda: list_table(app))
