@@ -108,9 +108,12 @@ bool COspreonView::fillMonitorList(bool forImport)
         EndUpdate();
         // A store that cannot be read is no empty list: the file and SQLite's words.
         if (!records)
-            ui::MessageBox(QStringLiteral("The monitors cannot be read: %1")
-                               .arg(QString::fromStdString(records.error().message)),
-                           ui::MessageIcon::Warning);
+            ui::MessageBoxWithDetails(
+                QStringLiteral("The monitors cannot be read: %1")
+                    .arg(QString::fromStdString(records.error().message)),
+                QStringLiteral("Restore the monitors from a monitor file (File > Import Monitors), "
+                               "or move the store aside and run `wardenctl setup`."),
+                ui::MessageIcon::Warning);
     }
 
     if (forImport)

@@ -248,6 +248,7 @@ TEST_F(MonitorList, AnUnreadableStoreIsNamedWithSqlitesWords)
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("file is not a database"))) << text.toStdString();
     EXPECT_EQ(prompter.messages[0].icon, ui::MessageIcon::Warning);
+    EXPECT_TRUE(prompter.messages[0].informative.contains(QStringLiteral("wardenctl setup")));
 }
 
 TEST_F(MonitorList, TypeTextsChooseIconsExactly)
