@@ -124,6 +124,7 @@ private:
     CMainFrame* m_frame;
     std::optional<std::int64_t> m_filledAt; // the change counter at the last fill
     bool m_restoring = false;               // a refill puts the selection back
+    bool m_filling = false;                 // within fillMonitorList
     int m_enabledCount = 0;
     int m_shownPosition = -1;
     QBasicTimer m_refreshTimer;

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QDateTime>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 
 #include "console/core/command_ids.h"
@@ -65,6 +66,7 @@ std::optional<QString> ReadValue(IUser* record, std::string_view key)
 
 bool COspreonView::fillMonitorList(bool forImport)
 {
+    const QScopedValueRollback<bool> filling(m_filling, true);
     m_frame->showDaemonState();
     m_enabledCount = 0;
     KillTimer(kRefreshTimer);
@@ -181,6 +183,10 @@ std::optional<std::int64_t> COspreonView::changeCount() const
 
 bool COspreonView::refillIfChanged()
 {
+    // Not within a fill (its message box runs a nested event loop, and the timers
+    // with it).
+    if (m_filling)
+        return false;
     const std::optional<std::int64_t> count = changeCount();
     if (!count || count == m_filledAt)
         return false;
