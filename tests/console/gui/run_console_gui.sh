@@ -20,8 +20,20 @@ command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installe
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "pyatspi is not installed (package python3-pyatspi)"
 
 work=$(mktemp -d)
-# The daemon the test starts detaches; its lock file holds its process id.
-trap 'kill "$(cat "$work/home/run/wardenhost.lock" 2>/dev/null)" 2>/dev/null; rm -rf "$work"' EXIT
+# The daemon the test starts detaches; its lock file holds its process id. It is
+# stopped, and given the time to end, before its folder goes.
+cleanup() {
+    local pid
+    pid=$(cat "$work/home/run/wardenhost.lock" 2>/dev/null) || pid=""
+    if [ -n "$pid" ] && kill "$pid" 2>/dev/null; then
+        for _ in $(seq 1 50); do
+            grep -q wardenhost "/proc/$pid/cmdline" 2>/dev/null || break
+            sleep 0.1
+        done
+    fi
+    rm -rf "$work" || true
+}
+trap cleanup EXIT
 export OSPREON_HOME=$work/home
 ctl=$build/bin/wardenctl
 "$ctl" setup >/dev/null

@@ -95,17 +95,21 @@ std::vector<ProcessEntry> AllProcesses()
         if (pid.find_first_not_of("0123456789") != std::string::npos)
             continue;
         // "PID (comm) STATE PPID ...": the state and parent follow the last ')'.
-        const std::string stat = ReadFile(entry.path() / "stat");
-        const std::size_t close = stat.rfind(')');
-        if (close == std::string::npos)
+        // A process may end while it is read: what cannot be read is passed over.
+        const Result<std::string> stat = os::ReadWholeFile(entry.path() / "stat", 4096);
+        if (!stat)
+            continue;
+        const std::size_t close = stat->rfind(')');
+        if (close == std::string::npos || close + 2 > stat->size())
             continue;
         ProcessEntry process;
         process.pid = std::stoi(pid);
-        std::istringstream fields(stat.substr(close + 2));
+        std::istringstream fields(stat->substr(close + 2));
         std::string state;
         fields >> state >> process.parent;
         process.zombie = state == "Z";
-        process.commandLine = ReadFile(entry.path() / "cmdline");
+        if (Result<std::string> cmdline = os::ReadWholeFile(entry.path() / "cmdline", 64 * 1024))
+            process.commandLine = std::move(*cmdline);
         for (char& c : process.commandLine)
             c = c == '\0' ? ' ' : c;
         processes.push_back(std::move(process));
