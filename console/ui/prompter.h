@@ -49,7 +49,7 @@ struct MessageRequest
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
     // Below the text, smaller: the details of what the text says (a cause, a remedy).
-    QString informative;
+    QString informative = QString();
 };
 
 struct FileRequest

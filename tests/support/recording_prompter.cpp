@@ -9,7 +9,13 @@ template <class T> std::optional<T> Next(std::deque<std::optional<T>>& queue)
     if (queue.empty()) {
         return std::nullopt;
     }
-    std::optional<T> next = std::move(queue.front());
+    // The value itself is moved out, not the optional: GCC 12 at -O3 takes a moved
+    // optional<QString> for uninitialised.
+    if (!queue.front()) {
+        queue.pop_front();
+        return std::nullopt;
+    }
+    T next = std::move(*queue.front());
     queue.pop_front();
     return next;
 }
