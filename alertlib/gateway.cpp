@@ -1,7 +1,7 @@
 #include "alertlib/gateway.h"
 
-#include "platform/net/curl_transfer.h"
 #include "alertlib/text_util.h"
+#include "platform/net/curl_transfer.h"
 
 namespace ospreon::alert {
 

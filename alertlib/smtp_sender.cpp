@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/net/curl_transfer.h"
 #include "alertlib/mail_message.h"
 #include "alertlib/server_address.h"
 #include "alertlib/text_util.h"
+#include "platform/net/curl_transfer.h"
 #include "platform/os/clock.h"
 #include "platform/os/host.h"
 

@@ -45,8 +45,8 @@ struct SmtpDelivery
 [[nodiscard]] Result<void> DeliverMail(const SmtpDelivery& delivery);
 
 // Sends one mail to every recipient (separated by ";" or ","), the message as its
-// subject, STARTTLS used when the server offers it, within kAlarmMailTimeout. Refuses line breaks in the
-// subject, sender and recipients before anything is sent.
+// subject, STARTTLS used when the server offers it, within kAlarmMailTimeout. Refuses line breaks
+// in the subject, sender and recipients before anything is sent.
 [[nodiscard]] Result<void> SendMail(std::string_view target, std::string_view recipients,
                                     std::string_view message);
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/net/curl_transfer.h"
 #include "alertlib/server_address.h"
 #include "alertlib/text_util.h"
+#include "platform/net/curl_transfer.h"
 #include "plugins/common/plugin_log.h"
 #include "plugins/common/record_reader.h"
 #include "plugins/common/time_budget.h"

@@ -16,8 +16,8 @@ HRESULT ServiceStatus::get_DaemonRunning(VARIANT_BOOL* running)
     return Guarded([&] {
         if (!running)
             return E_POINTER;
-        *running = state::ReadDaemonState(state::RunFolder()).running ? VARIANT_TRUE
-                                                                       : VARIANT_FALSE;
+        *running =
+            state::ReadDaemonState(state::RunFolder()).running ? VARIANT_TRUE : VARIANT_FALSE;
         return S_OK;
     });
 }

@@ -9,8 +9,9 @@ namespace {
 constexpr char kRead[] = "SELECT s.failures, s.alarm, s.recovery_due, s.last_check, s.reason "
                          "FROM monitor_state s JOIN records r ON r.id = s.record "
                          "WHERE r.name = ?1";
-constexpr char kReadAll[] = "SELECT r.name, s.failures, s.alarm, s.recovery_due, s.last_check, "
-                            "s.reason FROM monitor_state s JOIN records r ON r.id = s.record ORDER BY r.id";
+constexpr char kReadAll[] =
+    "SELECT r.name, s.failures, s.alarm, s.recovery_due, s.last_check, "
+    "s.reason FROM monitor_state s JOIN records r ON r.id = s.record ORDER BY r.id";
 constexpr char kWrite[] =
     "INSERT INTO monitor_state(record, failures, alarm, recovery_due, last_check, reason) "
     "SELECT id, ?2, ?3, ?4, ?5, ?6 FROM records WHERE name = ?1 "
@@ -62,8 +63,7 @@ MonitorStateTable::Write(const std::vector<std::pair<std::string, MonitorState>>
     for (const auto& [name, state] : states) {
         Result<void> written =
             m_db.Run(kWrite, name, state.failures, static_cast<std::int64_t>(state.alarm),
-                     static_cast<std::int64_t>(state.recoveryDue), state.lastCheckMs,
-                     state.reason);
+                     static_cast<std::int64_t>(state.recoveryDue), state.lastCheckMs, state.reason);
         if (!written)
             return written;
     }
