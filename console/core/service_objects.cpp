@@ -50,7 +50,7 @@ ComPtr<IUnknown> CreateServiceObject(REFCLSID clsid, REFIID iid)
     std::fprintf(stderr, "ospreon: cannot create %s: %s\n", com::GuidToString(clsid).c_str(),
                  cause.c_str());
     ui::MessageBoxWithDetails(QString::fromLatin1(kNotRegisteredMessage),
-                              QString::fromStdString(cause) + QLatin1Char('\n') +
+                              QString::fromStdString(cause) + QStringLiteral("\n\n") +
                                   QString::fromLatin1(kSetupRemedy));
     return {};
 }
