@@ -12,6 +12,7 @@
 
 #include "console/core/main_frame.h"
 #include "console/core/ospreon_app.h"
+#include "console/settings/snap_view.h"
 #include "console/core/ospreon_view.h"
 #include "service/store/database.h"
 #include "service/store/monitor_state.h"
@@ -42,7 +43,7 @@ public:
 
     ospreon::test::TempHome home;
     ospreon::test::RecordingPrompter prompter;
-    COspreonApp app;
+    COspreonApp app{&ospreon::settings::CSnapView::Make};
 
 private:
     static bool Fill(int count, int started)

@@ -17,7 +17,6 @@
 #include "console/core/ospreon_app.h"
 #include "console/core/ospreon_view.h"
 #include "console/core/pictures.h"
-#include "console/core/snap_view.h"
 
 namespace ospreon::console {
 
@@ -47,7 +46,8 @@ QIcon ToolbarIcon(unsigned id)
 
 } // namespace
 
-CMainFrame::CMainFrame(COspreonApp& app, QWidget* parent) : QMainWindow(parent), m_app(app)
+CMainFrame::CMainFrame(COspreonApp& app, const ui::SettingsPaneMaker& makePane, QWidget* parent)
+    : QMainWindow(parent), m_app(app)
 {
     setWindowTitle(QStringLiteral("Ospreon"));
     setAccessibleName(QStringLiteral("Ospreon"));
@@ -60,9 +60,9 @@ CMainFrame::CMainFrame(COspreonApp& app, QWidget* parent) : QMainWindow(parent),
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setChildrenCollapsible(false);
     m_view = new COspreonView(this, m_splitter);
-    m_settings = new CSnapView(m_splitter);
+    m_settings = makePane(*this, m_splitter);
     m_splitter->addWidget(m_view);
-    m_splitter->addWidget(m_settings);
+    m_splitter->addWidget(m_settings->widget());
     m_splitter->setSizes({550, 100});
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
@@ -78,7 +78,7 @@ CMainFrame::~CMainFrame()
     delete m_splitter;
 }
 
-CSnapView* CMainFrame::GetSettingsView() const
+ui::SettingsPane* CMainFrame::GetSettingsView() const
 {
     return m_settingsHidden ? nullptr : m_settings;
 }

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include "console/ui/command_router.h"
+#include "console/ui/settings_pane.h"
 
 class QMenu;
 class QSplitter;
@@ -18,19 +19,19 @@ namespace ospreon::console {
 class CDaemonStatus;
 class COspreonApp;
 class COspreonView;
-class CSnapView;
 
 // What the status bar says when a monitor is to be created and no creation wizard
 // answers the request.
 inline constexpr char kNoCreationWizard[] =
     "This console does not create monitors yet: wardenctl add TYPE NAME does.";
 
-class CMainFrame : public QMainWindow
+class CMainFrame : public QMainWindow, public ui::SettingsHost
 {
     Q_OBJECT
 
 public:
-    explicit CMainFrame(COspreonApp& app, QWidget* parent = nullptr);
+    // `makePane` makes the settings window shown in the right pane.
+    CMainFrame(COspreonApp& app, const ui::SettingsPaneMaker& makePane, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
     bool serviceReady() const { return m_serviceReady; }
@@ -40,7 +41,7 @@ public:
 
     COspreonView* GetMonitorView() const { return m_view; }
     // The settings window, or null while it is hidden.
-    CSnapView* GetSettingsView() const;
+    ui::SettingsPane* GetSettingsView() const;
 
     ui::CommandRouter& router() { return m_router; }
     QMenu* createMenu() const { return m_createMenu; }
@@ -56,6 +57,8 @@ public:
     // Loads `row` into the settings window (while it is shown) and makes it the
     // shown position.
     void LoadMonitorIntoPages(int row);
+    // Loads the first selected row again, discarding the edits not yet applied.
+    void ReloadSelectedMonitor() override;
     // The create-monitor flow for a create command; the wizard gives it its steps.
     void OnCreateMonitor(unsigned id);
 
@@ -68,13 +71,17 @@ public:
 
     // The tests of the first selected monitor: its plug-in's check, with the result
     // written to the record and the row, and its notification.
-    void OnTestMonitor();
-    void OnTestNotify();
+    void OnTestMonitor() override;
+    void OnTestNotify() override;
     // The save command: the settings window into the monitor it shows.
-    void OnSaveMonitor();
+    void OnSaveMonitor() override;
     // Writes the settings window into the record of list row `position`; whether
     // it wrote. The settings window gives it its content.
     bool SaveMonitorFromPages(int position);
+
+    // What the settings window reads of the list.
+    QStringList intervalColumn() const override;
+    int shownPosition() const override;
 
     // Monitor files chosen in a file dialog.
     void OnImportMonitors();
@@ -92,6 +99,7 @@ private:
     void createStatusBar();
     void bindCommands();
     void fillCreateMenu(QMenu* menu);
+    void backUpMonitors();
 
     COspreonApp& m_app;
     ui::CommandRouter m_router;
@@ -99,7 +107,7 @@ private:
     bool m_settingsHidden = false;
     QSplitter* m_splitter = nullptr;
     COspreonView* m_view = nullptr;
-    CSnapView* m_settings = nullptr;
+    ui::SettingsPane* m_settings = nullptr;
     QToolBar* m_toolBar = nullptr;
     QMenu* m_createMenu = nullptr;
     CDaemonStatus* m_daemonStatus = nullptr;

@@ -12,16 +12,10 @@
 #include "console/core/main_frame.h"
 #include "console/core/ospreon_app.h"
 #include "console/core/ospreon_view.h"
-#include "console/core/snap_view.h"
+#include "console/core/service_objects.h"
 #include "web/open_in_browser.h"
 
 namespace ospreon::console {
-
-namespace {
-
-constexpr int kAdvancedPage = 2;
-
-} // namespace
 
 void CMainFrame::toggleSettingsWindow()
 {
@@ -29,13 +23,13 @@ void CMainFrame::toggleSettingsWindow()
         const int row = m_view->GetNextSelected();
         if (row < 0)
             return;
-        m_settings->show();
+        m_settings->widget()->show();
         m_settingsHidden = false;
         RecalcLayout();
         m_view->SetItemState(row, controls::ItemSelected, controls::ItemSelected);
         LoadMonitorIntoPages(row);
     } else {
-        m_settings->hide();
+        m_settings->widget()->hide();
         m_settingsHidden = true;
     }
     m_router.updateActions();
@@ -43,10 +37,34 @@ void CMainFrame::toggleSettingsWindow()
 
 void CMainFrame::LoadMonitorIntoPages(int row)
 {
-    if (m_settingsHidden)
+    if (m_settingsHidden || row < 0 || row >= m_view->GetItemCount())
         return;
-    m_settings->showMonitor(m_view->GetItemText(row, kNameColumn));
+    const QString name = m_view->GetItemText(row, kNameColumn);
+    ComPtr<IUser> record = OpenRecord(name.toStdString());
+    if (!record)
+        return;
     m_view->setShownPosition(row);
+    (void)m_settings->loadMonitor(record.get(), name);
+}
+
+void CMainFrame::ReloadSelectedMonitor()
+{
+    const int row = m_view->GetNextSelected();
+    if (row >= 0)
+        LoadMonitorIntoPages(row);
+}
+
+QStringList CMainFrame::intervalColumn() const
+{
+    QStringList column;
+    for (int row = 0; row < m_view->GetItemCount(); ++row)
+        column << m_view->GetItemText(row, kIntervalColumn);
+    return column;
+}
+
+int CMainFrame::shownPosition() const
+{
+    return m_view->shownPosition();
 }
 
 void CMainFrame::OnCreateMonitor(unsigned id)
@@ -87,8 +105,8 @@ void CMainFrame::OnLogFile()
     if (m_settingsHidden)
         toggleSettingsWindow();
     LoadMonitorIntoPages(row);
-    if (m_settings->activePageIndex() != kAdvancedPage)
-        m_settings->setActivePage(kAdvancedPage);
+    if (m_settings->activePageIndex() != m_settings->advancedPageIndex())
+        m_settings->setActivePage(m_settings->advancedPageIndex());
 }
 
 void CMainFrame::OnUpdates()

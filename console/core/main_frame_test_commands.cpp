@@ -19,6 +19,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
+#include "service/client/service_client.h"
 
 namespace ospreon::console {
 
@@ -146,10 +147,35 @@ void CMainFrame::OnSaveMonitor()
     (void)SaveMonitorFromPages(m_view->shownPosition());
 }
 
-bool CMainFrame::SaveMonitorFromPages(int)
+bool CMainFrame::SaveMonitorFromPages(int position)
 {
-    // Left empty until the settings window has pages to save from.
-    return false;
+    if (m_settingsHidden || position < 0 || position >= m_view->GetItemCount())
+        return false;
+    const QString name = m_view->GetItemText(position, kNameColumn);
+    ComPtr<IUser> record = OpenRecord(name.toStdString());
+    if (!record)
+        return false;
+    const ui::PaneSave saved = m_settings->saveMonitor(record.get(), name);
+    if (!saved.written)
+        return false;
+    // The column shows what the record holds now (an interval below the floor is
+    // stored raised to it).
+    if (saved.storedInterval)
+        m_view->SetItemText(position, kIntervalColumn, QString::number(*saved.storedInterval));
+    record = nullptr;
+    backUpMonitors();
+    m_settings->adviseInterval();
+    return true;
+}
+
+void CMainFrame::backUpMonitors()
+{
+    Result<ComPtr<IConfigStore>> config = client::OpenConfig();
+    if (!config)
+        return;
+    Result<std::optional<std::string>> path = client::ReadConfig(config->get(), "BackupFile");
+    if (path && *path)
+        (void)m_view->ExportMonitors(QString::fromStdString(**path));
 }
 
 } // namespace ospreon::console

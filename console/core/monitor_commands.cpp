@@ -11,9 +11,7 @@
 #include "console/core/service_objects.h"
 #include "console/ui/prompter.h"
 #include "interfaces/guids.h"
-#include "interfaces/service_monitor.h"
 #include "interfaces/user_values.h"
-#include "platform/base/ascii.h"
 #include "service/client/service_client.h"
 
 namespace ospreon::console {
@@ -144,28 +142,6 @@ bool COspreonView::deleteMonitorRow(int row)
     }
     if (GetItemText(row, kStatusColumn) == QLatin1String(kEnableText))
         --m_enabledCount;
-    return true;
-}
-
-bool COspreonView::UpdateLogFile(IUser* record, const QString& logFile)
-{
-    if (!record)
-        return false;
-    std::string stored;
-    if (FAILED(ReadInfoText(record, "Monitor_LogFile", stored)))
-        return false;
-    const std::string wanted = logFile.toStdString();
-    if (EqualsNoCase(stored, wanted))
-        return true;
-    if (FAILED(WriteInfoText(record, "Monitor_LogFile", wanted)))
-        return false;
-    ComPtr<IDispatch> object;
-    if (FAILED(record->get_UserFunc(object.put())))
-        return false;
-    // The plug-in opens the new log file at its Init; an object that is no monitor
-    // plug-in has nothing to open.
-    if (ComPtr<IServiceMonitor> monitor = object ? object.As<IServiceMonitor>() : nullptr)
-        (void)monitor->Init(record);
     return true;
 }
 

@@ -19,7 +19,7 @@
 
 namespace ospreon::console {
 
-COspreonApp::COspreonApp() = default;
+COspreonApp::COspreonApp(ui::SettingsPaneMaker makePane) : m_makePane(std::move(makePane)) {}
 
 COspreonApp::~COspreonApp() = default;
 
@@ -63,7 +63,7 @@ bool COspreonApp::InitInstance(const QStringList& arguments)
     SetUpIconTheme();
     QApplication::setWindowIcon(OwnIcon(QStringLiteral("ospreon")));
     QGuiApplication::setDesktopFileName(QStringLiteral("ospreon"));
-    m_frame = std::make_unique<CMainFrame>(*this);
+    m_frame = std::make_unique<CMainFrame>(*this, m_makePane);
     if (onFrameCreated)
         onFrameCreated(*m_frame);
     m_frame->GetMonitorView()->OnInitialUpdate();

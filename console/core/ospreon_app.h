@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "console/ui/settings_pane.h"
+
 class QMenu;
 
 namespace ospreon::console {
@@ -27,7 +29,8 @@ inline constexpr char kDiscoveryFailedMessage[] =
 class COspreonApp
 {
 public:
-    COspreonApp();
+    // `makePane` makes the settings window of the main frame.
+    explicit COspreonApp(ui::SettingsPaneMaker makePane);
     ~COspreonApp();
     COspreonApp(const COspreonApp&) = delete;
     COspreonApp& operator=(const COspreonApp&) = delete;
@@ -58,6 +61,7 @@ public:
     int exitCode = 0;
 
 private:
+    ui::SettingsPaneMaker m_makePane;
     std::unique_ptr<CMainFrame> m_frame;
 };
 

@@ -76,9 +76,6 @@ public:
     void OnDeleteMonitor();
     // Removes one row's monitor from the service; the row stays for the caller.
     bool deleteMonitorRow(int row);
-    // Stores a new log file name in `record` (unless it differs only in letter
-    // case) and has the plug-in open it at once.
-    bool UpdateLogFile(IUser* record, const QString& logFile);
     // Rebuilds every row from the service; false when the service cannot be reached.
     bool fillMonitorList(bool forImport = false);
     // Re-reads the result of every started monitor; a row whose monitor cannot be

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 namespace ospreon::ui {
 
@@ -159,6 +160,40 @@ void DDX_Check(DataExchange& dx, QAbstractButton* box, bool& value)
 {
     Exchange(
         dx, [&] { value = box->isChecked(); }, [&] { box->setChecked(value); });
+}
+
+void DDX_Text(DataExchange& dx, QPlainTextEdit* field, QString& value)
+{
+    Exchange(
+        dx, [&] { value = field->toPlainText(); }, [&] { field->setPlainText(value); });
+}
+
+void DDX_Radio(DataExchange& dx, std::initializer_list<QAbstractButton*> buttons, int& index)
+{
+    Exchange(
+        dx,
+        [&] {
+            index = -1;
+            int i = 0;
+            for (QAbstractButton* button : buttons) {
+                if (button->isChecked()) {
+                    index = i;
+                    break;
+                }
+                ++i;
+            }
+        },
+        [&] {
+            // An exclusive button cannot be cleared by itself: checking one clears the
+            // others, and none checked needs the exclusivity lifted for a moment.
+            int i = 0;
+            for (QAbstractButton* button : buttons) {
+                const bool exclusive = button->autoExclusive();
+                button->setAutoExclusive(false);
+                button->setChecked(i++ == index);
+                button->setAutoExclusive(exclusive);
+            }
+        });
 }
 
 void DDX_CBIndex(DataExchange& dx, QComboBox* box, int& index)

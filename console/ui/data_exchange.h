@@ -5,6 +5,8 @@
 // shows the framework's message through the prompter, puts the focus on its
 // field, and marks the exchange failed; later calls of the same exchange do nothing.
 
+#include <initializer_list>
+
 #include <QString>
 
 class QWidget;
@@ -12,6 +14,7 @@ class QLineEdit;
 class QCheckBox;
 class QComboBox;
 class QAbstractButton;
+class QPlainTextEdit;
 
 namespace ospreon::ui {
 
@@ -40,6 +43,10 @@ void DDV_MinMaxInt(DataExchange& dx, QLineEdit* field, int value, int min, int m
 // "Please enter no more than %1 characters."; also limits the field's length.
 void DDV_MaxChars(DataExchange& dx, QLineEdit* field, const QString& value, int count);
 void DDX_Check(DataExchange& dx, QAbstractButton* box, bool& value);
+// Several lines of text.
+void DDX_Text(DataExchange& dx, QPlainTextEdit* field, QString& value);
+// A group of radio buttons: the index of the checked one (-1 for none) in `buttons`.
+void DDX_Radio(DataExchange& dx, std::initializer_list<QAbstractButton*> buttons, int& index);
 // The index of the chosen entry, -1 for none.
 void DDX_CBIndex(DataExchange& dx, QComboBox* box, int& index);
 // The text of an editable combo box.

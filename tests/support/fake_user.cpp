@@ -165,6 +165,8 @@ HRESULT FakeUser::put_InfoVal(BSTR InfoName, VARIANT newVal)
     m_calls.push_back("put_InfoVal(" + key + "," + text + ")");
     if (FAILED(hr))
         return hr;
+    if (auto failure = m_putFailures.find(key); failure != m_putFailures.end())
+        return failure->second;
     SetVariant(key, value);
     return S_OK;
 }

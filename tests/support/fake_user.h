@@ -34,6 +34,8 @@ public:
     // InfoVal get of `key` fails with `hr` / throws from inside the record.
     void FailGet(const std::string& key, HRESULT hr) { m_failures[key] = hr; }
     void FaultOn(const std::string& key) { m_faults[key] = true; }
+    // InfoVal put of `key` fails with `hr` (the value stays as it was).
+    void FailPut(const std::string& key, HRESULT hr) { m_putFailures[key] = hr; }
 
     // "get_InfoVal(Monitor_Command)", "put_InfoName(8,DisplayName)", ... in call order.
     const std::vector<std::string>& Calls() const { return m_calls; }
@@ -72,6 +74,7 @@ private:
     std::vector<std::pair<std::string, com::Variant>> m_entries;
     std::map<std::string, HRESULT> m_failures;
     std::map<std::string, bool> m_faults;
+    std::map<std::string, HRESULT> m_putFailures;
     std::vector<std::string> m_calls;
     com::ComPtr<IDispatch> m_func;
 };

@@ -1,5 +1,7 @@
 #include "tests/console/core/console_fixture.h"
 
+#include "console/settings/snap_view.h"
+
 #include <QCoreApplication>
 
 namespace ospreon::test {
@@ -20,7 +22,7 @@ void ConsoleTest::Exit()
 
 void ConsoleTest::Start()
 {
-    m_app = std::make_unique<console::COspreonApp>();
+    m_app = std::make_unique<console::COspreonApp>(&settings::CSnapView::Make);
     m_app->onFrameCreated = [this](console::CMainFrame& frame) {
         createFlow =
             std::make_unique<QSignalSpy>(&frame, &console::CMainFrame::createMonitorRequested);

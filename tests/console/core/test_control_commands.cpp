@@ -204,33 +204,5 @@ TEST_F(DeleteCommand, DeletingEveryRowHidesTheSettingsWindow)
     EXPECT_TRUE(frame().settingsHidden());
 }
 
-TEST_F(ControlCommands, UpdateLogFileStoresANewNameAndHasThePluginOpenIt)
-{
-    const std::string trace = (home() / "trace").string();
-    const std::string record = AddMonitor(
-        "Testwarden", "logged", {{"Test_Trace", trace}, {"Monitor_LogFile", "/tmp/One.log"}});
-    Start();
-    ComPtr<IUser> user = OpenRecord(record);
-    ASSERT_TRUE(user);
-    auto initCalls = [&] {
-        std::ifstream in(trace);
-        int count = 0;
-        for (std::string line; std::getline(in, line);)
-            count += line == "Init " + record;
-        return count;
-    };
-    const int before = initCalls();
-
-    EXPECT_TRUE(view().UpdateLogFile(user.get(), "/TMP/one.LOG"));
-    EXPECT_EQ(RecordValue(record, "Monitor_LogFile"), "/tmp/One.log");
-    EXPECT_EQ(initCalls(), before);
-
-    const std::string renamed = (home() / "log" / "Two%d%m%y.log").string();
-    EXPECT_TRUE(view().UpdateLogFile(user.get(), QString::fromStdString(renamed)));
-    EXPECT_EQ(RecordValue(record, "Monitor_LogFile"), renamed);
-    // One Init from fetching the plug-in object, one to open the new file.
-    EXPECT_EQ(initCalls(), before + 2);
-}
-
 } // namespace
 } // namespace ospreon::test

@@ -13,7 +13,7 @@
 #include "console/controls/animated_logo.h"
 #include "console/controls/hyper_link.h"
 #include "console/core/command_ids.h"
-#include "console/core/snap_view.h"
+#include "console/settings/snap_view.h"
 #include "tests/console/core/console_fixture.h"
 
 namespace ospreon::test {
@@ -160,7 +160,7 @@ TEST_F(Frame, ResizingLaysThePanesOutAroundTheSettingsWindow)
     frame().showNormal();
     frame().resize(1200, 700);
     const int sheet = frame().GetSettingsView()->sheetWidth();
-    EXPECT_EQ(frame().GetSettingsView()->width(), sheet + 20);
+    EXPECT_EQ(frame().GetSettingsView()->widget()->width(), sheet + 20);
 
     // Hidden, the panes are left as they are.
     frame().toggleSettingsWindow();
@@ -200,7 +200,8 @@ TEST_F(Frame, LogFileSelectsRowZeroAndOpensTheAdvancedPage)
     EXPECT_EQ(view().GetNextSelected(), 0);
     EXPECT_FALSE(frame().settingsHidden());
     EXPECT_EQ(view().shownPosition(), 0);
-    EXPECT_EQ(frame().GetSettingsView()->activePageIndex(), 2);
+    EXPECT_EQ(frame().GetSettingsView()->activePageIndex(),
+              frame().GetSettingsView()->advancedPageIndex());
 }
 
 TEST_F(Frame, DoubleClickTogglesTheSettingsWindow)

@@ -7,6 +7,7 @@
 
 #include "console/core/command_ids.h"
 #include "console/core/service_objects.h"
+#include "console/settings/snap_view.h"
 #include "tests/console/core/console_fixture.h"
 #include "tests/support/temp_home.h"
 
@@ -30,7 +31,7 @@ TEST(ConsoleStartUp, WithoutTheServiceRegisteredTellsOnceAndOpensEmpty)
 {
     TempHome home; // no setup: no service class is registered
     RecordingPrompter prompter;
-    auto app = std::make_unique<console::COspreonApp>();
+    auto app = std::make_unique<console::COspreonApp>(&settings::CSnapView::Make);
     std::unique_ptr<QSignalSpy> createFlow;
     app->onFrameCreated = [&](CMainFrame& frame) {
         createFlow = std::make_unique<QSignalSpy>(&frame, &CMainFrame::createMonitorRequested);

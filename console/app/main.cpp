@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include "console/core/ospreon_app.h"
+#include "console/settings/snap_view.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv)
     }
     QApplication application(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(OSPREON_VERSION));
-    ospreon::console::COspreonApp app;
+    ospreon::console::COspreonApp app(&ospreon::settings::CSnapView::Make);
     if (!app.InitInstance(QApplication::arguments())) {
         std::fputs(app.commandLineMessage.toLocal8Bit().constData(),
                    app.exitCode == 0 ? stdout : stderr);

@@ -1,0 +1,34 @@
+#include "console/ui/page_form.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+
+#include "console/ui/command_router.h"
+
+namespace ospreon::ui {
+
+void NameControl(QWidget* control, const QString& text)
+{
+    control->setAccessibleName(PlainText(text).trimmed());
+}
+
+QLabel* LabelFor(QWidget* control, const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setBuddy(control);
+    label->setWordWrap(true);
+    if (control->accessibleName().isEmpty())
+        NameControl(control, text);
+    return label;
+}
+
+QGroupBox* MakeGroup(const QString& title, QWidget* parent, QGridLayout*& grid)
+{
+    auto* group = new QGroupBox(title, parent);
+    NameControl(group, title);
+    grid = new QGridLayout(group);
+    return group;
+}
+
+} // namespace ospreon::ui
