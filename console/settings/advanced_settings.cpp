@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include "interfaces/user_values.h"
 #include "platform/os/paths.h"
 #include "service/client/monitor_log.h"
 
@@ -22,39 +23,54 @@ QString AdvancedSettings::DefaultLogFolder()
 std::optional<AdvancedSettings::LoadFault> AdvancedSettings::load(IUser* record,
                                                                   const std::tm& today)
 {
-    const auto read = [record](const char* key, QString& text) {
-        std::optional<QString> value = ReadText(record, key);
-        if (value)
-            text = std::move(*value);
-        return value.has_value();
+    // A key the record lacks (a monitor made without the console) reads as the
+    // value the service uses for it; only a read that fails stops the load.
+    const AdvancedSettings defaults;
+    bool failed = false;
+    const auto read = [&](const char* key, const QString& fallback) {
+        bool missing = false;
+        std::optional<QString> value = ReadText(record, key, &missing);
+        failed = !value && !missing;
+        return value.value_or(fallback);
     };
     const auto fault = [](const char* key, bool information) {
         return LoadFault{QString::fromLatin1(key), information};
     };
-    QString text;
-    if (!read("Monitor_InterVal (s)", text))
+    QString text = read("Monitor_InterVal (s)", QString::number(defaults.interval));
+    if (failed)
         return fault("Monitor_InterVal (s)", false);
     interval = LeadingNumber(text);
-    if (!read("Monitor_Timeout (s)", text))
+    text = read("Monitor_Timeout (s)", QString::number(defaults.timeout));
+    if (failed)
         return fault("Monitor_Timeout (s)", false);
     timeout = LeadingNumber(text);
-    if (!read("Monitor_Command", commandOnError))
+    text = read("Monitor_Command", QString());
+    if (failed)
         return fault("Monitor_Command", false);
-    if (!read("Monitor_LogFile", text))
+    commandOnError = text;
+    bool noLogFile = false;
+    std::optional<QString> stored = ReadText(record, "Monitor_LogFile", &noLogFile);
+    if (!stored && !noLogFile)
         return fault("Monitor_LogFile", true);
-    currentLogFile = CurrentLogFile(text, today);
-    const EditedLogName edited = EditLogName(text);
+    // Without a name the plug-in writes to its type's default file.
+    currentLogFile =
+        stored ? CurrentLogFile(*stored, today) : QString::fromStdString(MonitorLogFile(record));
+    const EditedLogName edited = EditLogName(stored.value_or(QString()));
     logFile = edited.field;
     if (edited.period)
         period = *edited.period;
-    if (!read("Monitor_FailTimes", text))
+    text = read("Monitor_FailTimes", QString::number(defaults.failures));
+    if (failed)
         return fault("Monitor_FailTimes", false);
     failures = LeadingNumber(text);
-    if (!read("Monitor_MaxFailTimes", text))
+    text = read("Monitor_MaxFailTimes", QString::number(failures + defaults.repeats));
+    if (failed)
         return fault("Monitor_MaxFailTimes", true);
     repeats = RepeatsFrom(LeadingNumber(text), failures);
-    if (!read("Monitor_Command_Succ", commandOnRecovery))
+    text = read("Monitor_Command_Succ", QString());
+    if (failed)
         return fault("Monitor_Command_Succ", false);
+    commandOnRecovery = text;
     return std::nullopt;
 }
 

@@ -49,7 +49,8 @@ struct AdvancedSettings
     };
 
     // Loads from `record` in the page's order, stopping at the first key that
-    // cannot be read (the fields after it keep their values). `today` dates the
+    // cannot be read (the fields after it keep their values); a key the record
+    // lacks loads as the value the service uses without it. `today` dates the
     // current log file.
     [[nodiscard]] std::optional<LoadFault> load(IUser* record, const std::tm& today);
     // Writes into `record`: the interval and time-out raised to their floors, the

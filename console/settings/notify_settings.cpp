@@ -55,9 +55,19 @@ bool NotifySettings::load(IUser* record)
 {
     pager = PagerRows{};
     soundFile = ReadText(record, "Monitor_Voice").value_or(QString());
-    const std::optional<QString> stored = ReadText(record, "Monitor_Notify Mode");
-    if (!stored)
+    bool missing = false;
+    std::optional<QString> stored = ReadText(record, "Monitor_Notify Mode", &missing);
+    if (!stored && !missing)
         return false;
+    // A monitor made without the console may have no notification yet: it shows
+    // as e-mail to nobody, not as the monitor shown before.
+    if (!stored) {
+        mode = Email;
+        email.clear();
+        mailServer.clear();
+        subject.clear();
+        return true;
+    }
     if (stored->startsWith(kSmtp, Qt::CaseInsensitive)) {
         mode = Email;
         const QString rest = stored->mid(kSmtp.size());

@@ -48,7 +48,8 @@ struct NotifySettings
 
     // Loads from `record`. False when the mode or one of its keys cannot be read;
     // the fields read so far keep their new values. A pager monitor leaves the
-    // e-mail fields as they were, and an unknown mode leaves the mode too.
+    // e-mail fields as they were, and an unknown mode leaves the mode too. A record
+    // without a mode loads as e-mail with empty fields.
     [[nodiscard]] bool load(IUser* record);
     // Writes into `record`; stops at the first key of the mode that cannot be
     // written, with its key and reason in `faults`. A sound file that cannot be

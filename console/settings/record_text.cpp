@@ -11,10 +11,13 @@
 
 namespace ospreon::settings {
 
-std::optional<QString> ReadText(IUser* record, const char* key)
+std::optional<QString> ReadText(IUser* record, const char* key, bool* missing)
 {
     std::string text;
-    if (FAILED(ReadInfoText(record, key, text))) {
+    const HRESULT hr = ReadInfoText(record, key, text);
+    if (missing)
+        *missing = hr == DISP_E_UNKNOWNNAME;
+    if (FAILED(hr)) {
         (void)com::TakeErrorText();
         return std::nullopt;
     }

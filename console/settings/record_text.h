@@ -20,7 +20,9 @@ struct RecordFault
 using RecordFaults = std::vector<RecordFault>;
 
 // `key`'s value as text; nullopt when it cannot be read (a missing key included).
-[[nodiscard]] std::optional<QString> ReadText(IUser* record, const char* key);
+// `missing`, when given, tells a key the record lacks from a read that failed.
+[[nodiscard]] std::optional<QString> ReadText(IUser* record, const char* key,
+                                              bool* missing = nullptr);
 
 // Puts `value` as a string; false, with the key and the reason appended to
 // `faults`, when the service refuses it.

@@ -11,7 +11,9 @@ namespace ospreon::client {
 Result<bool> UpdateLogFile(IUser* record, const std::string& name)
 {
     std::string stored;
-    if (HRESULT hr = ReadInfoText(record, "Monitor_LogFile", stored); FAILED(hr))
+    // A record without a name yet (made without the console) gets its first one.
+    if (HRESULT hr = ReadInfoText(record, "Monitor_LogFile", stored);
+        FAILED(hr) && hr != DISP_E_UNKNOWNNAME)
         return Error::HResult(hr, "the log file name cannot be read: " + com::TakeFailureText(hr));
     if (EqualsNoCase(stored, name))
         return false;

@@ -11,9 +11,9 @@
 namespace ospreon::client {
 
 // Whether the name was stored (false: the stored one already equals it ignoring
-// case). Fails, with the service's reason, when the stored name cannot be read or
-// the new one cannot be written. A record whose type has no plug-in object keeps
-// the name for when it has one.
+// case; a record without one takes any name but ""). Fails, with the service's reason, when the
+// stored name cannot be read or the new one cannot be written. A record whose type has no plug-in
+// object keeps the name for when it has one.
 Result<bool> UpdateLogFile(IUser* record, const std::string& name);
 
 } // namespace ospreon::client

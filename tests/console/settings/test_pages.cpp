@@ -106,6 +106,7 @@ TEST(AdvancePage, AFailedReadShowsTheKeyAndViewLogNamesAMissingFile)
     CUdfPage_Advance page;
     auto record = FakeUser::Create();
     record->Set("Monitor_InterVal (s)", "60");
+    record->FailGet("Monitor_Timeout (s)", E_FAIL);
     EXPECT_FALSE(page.ExchangeWithRecord(record.get(), false));
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0],

@@ -219,6 +219,31 @@ TEST(AdvancedSettings, AFailedReadStopsTheLoadAndNamesTheKey)
     }
 }
 
+TEST(AdvancedSettings, KeysTheRecordLacksLoadAsTheServiceReadsThem)
+{
+    // As `wardenctl add` leaves a record: no interval, counts, commands or log file.
+    auto record = FakeUser::Create();
+    record->Set("Monitor_Timeout (s)", "45");
+    AdvancedSettings fields;
+    fields.interval = 7;
+    fields.commandOnError = QStringLiteral("of the monitor shown before");
+    ASSERT_FALSE(fields.load(record.get(), std::tm{}));
+    EXPECT_EQ(fields.interval, 120);
+    EXPECT_EQ(fields.timeout, 45);
+    EXPECT_EQ(fields.failures, 3);
+    EXPECT_EQ(fields.repeats, 1);
+    EXPECT_EQ(fields.commandOnError, "");
+    EXPECT_EQ(fields.logFile, "");
+    EXPECT_TRUE(fields.currentLogFile.endsWith("/log/Testwarden.log"))
+        << fields.currentLogFile.toStdString();
+
+    NotifySettings notify;
+    notify.email = QStringLiteral("of the monitor shown before");
+    ASSERT_TRUE(notify.load(record.get()));
+    EXPECT_EQ(notify.mode, NotifySettings::Email);
+    EXPECT_EQ(notify.email, "");
+}
+
 TEST(AdvancedSettings, ANewLogFolderThatIsMissingKeepsTheStoredName)
 {
     QTemporaryDir logs;

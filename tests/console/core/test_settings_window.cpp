@@ -1,0 +1,139 @@
+// The settings window against the real store: a monitor loaded into the
+// Notification and Advanced pages, changed, applied, restored; what is stored, what
+// the list shows, what the user is asked, and the plug-in writing to the log file
+// the page names.
+
+#include <fstream>
+
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include "console/core/command_ids.h"
+#include "console/settings/advance_page.h"
+#include "console/settings/notify_page.h"
+#include "console/settings/snap_view.h"
+#include "console/ui/property_sheet.h"
+#include "console/ui/spin_edit.h"
+#include "tests/console/core/console_fixture.h"
+#include "tests/support/scoped_env.h"
+
+namespace ospreon::test {
+namespace {
+
+using namespace console;
+
+class SettingsWindow : public ConsoleTest
+{
+protected:
+    // Shows the settings window with row `row` selected and loaded.
+    settings::CSnapView& Show(int row)
+    {
+        view().SetItemState(row, controls::ItemSelected | controls::ItemFocused,
+                            controls::ItemSelected | controls::ItemFocused);
+        if (frame().settingsHidden())
+            frame().toggleSettingsWindow();
+        auto* pane = dynamic_cast<settings::CSnapView*>(frame().GetSettingsView());
+        EXPECT_NE(pane, nullptr);
+        return *pane;
+    }
+};
+
+TEST_F(SettingsWindow, PagerNumbersAppliedOnTheNotificationPageAreStored)
+{
+    const std::string record = AddMonitor("Testwarden", "site");
+    Start();
+    settings::CSnapView& pane = Show(0);
+    EXPECT_EQ(pane.shownMonitor(), QString::fromStdString(record));
+    settings::CUdfPage_Notify& notify = *pane.notifyPage();
+    pane.sheet()->SetActivePage(pane.sheet()->GetPageIndex(&notify));
+
+    notify.pagerMode()->click();
+    QTest::keyClicks(notify.callNumberEdit(0), QStringLiteral("555-0101"));
+    QTest::keyClicks(notify.shortMessageEdit(0), QStringLiteral("site down"));
+    EXPECT_TRUE(pane.hasUnappliedEdits());
+    emit notify.applyRequested();
+
+    EXPECT_EQ(RecordValue(record, "Monitor_Notify Mode"), "TEL://");
+    EXPECT_EQ(RecordValue(record, "Monitor_Notify Pager"), "555-0101|site down");
+    EXPECT_FALSE(pane.hasUnappliedEdits());
+}
+
+TEST_F(SettingsWindow, AnIntervalBelowTheFloorIsStoredRaisedShownAsStoredAndAdvisedOn)
+{
+    const std::string record = AddMonitor("Testwarden", "site");
+    Start();
+    settings::CSnapView& pane = Show(0);
+    settings::CUdfPage_Advance& advance = *pane.advancePage();
+    pane.setActivePage(pane.advancedPageIndex());
+    advance.intervalSpin()->edit()->setText(QStringLiteral("5"));
+    prompter.answers.push_back(ui::Answer::No);
+    emit advance.applyRequested();
+
+    EXPECT_EQ(RecordValue(record, "Monitor_InterVal (s)"), "20");
+    EXPECT_EQ(RecordValue(record, "Monitor_MaxFailTimes"), "4");
+    EXPECT_EQ(view().GetItemText(0, kIntervalColumn), "20");
+    EXPECT_EQ(advance.intervalSpin()->edit()->text(), "20");
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text,
+              "For best performance, please set interval value above 100 seconds. Do you want "
+              "to change now?");
+
+    // Yes puts the user on the interval.
+    pane.setActivePage(0);
+    prompter.answers.push_back(ui::Answer::Yes);
+    emit pane.notifyPage()->applyRequested();
+    EXPECT_EQ(pane.activePageIndex(), pane.advancedPageIndex());
+}
+
+TEST_F(SettingsWindow, RestoreDiscardsEditsAndARefillDoesNotReloadOverThem)
+{
+    const std::string record = AddMonitor("Testwarden", "site",
+                                          {{"Monitor_Notify Mode", "SMTP://mail;x"},
+                                           {"Monitor_Notify Pager", "ann@example.test"},
+                                           {"Monitor_Notify Msg", "Down"}});
+    Start();
+    settings::CSnapView& pane = Show(0);
+    settings::CUdfPage_Notify& notify = *pane.notifyPage();
+    notify.emailEdit()->selectAll();
+    QTest::keyClicks(notify.emailEdit(), QStringLiteral("bob@example.test"));
+
+    // Another program changes the store: the list refills, the edit stays.
+    AddMonitor("Testwarden", "other");
+    ASSERT_TRUE(view().refillIfChanged());
+    EXPECT_EQ(notify.emailEdit()->text(), "bob@example.test");
+    EXPECT_EQ(pane.shownMonitor(), QString::fromStdString(record));
+
+    emit notify.restoreRequested();
+    EXPECT_EQ(notify.emailEdit()->text(), "ann@example.test");
+    EXPECT_FALSE(pane.hasUnappliedEdits());
+}
+
+TEST_F(SettingsWindow, ThePluginWritesToTheLogFileThePageStoresUnderADottedFolder)
+{
+    // A home of the usual shape: ~/.local/share/ospreon has a dot before the file name.
+    const std::filesystem::path folder = home() / ".local" / "log";
+    std::filesystem::create_directories(folder);
+    const std::string trace = (home() / "trace").string();
+    const std::string record =
+        AddMonitor("Testwarden", "site", {{"Monitor_Parameter", "fail"}, {"Test_Trace", trace}});
+    ScopedEnv now("OSPREON_TEST_NOW", "2000-12-09T10:11:12");
+    Start();
+    settings::CSnapView& pane = Show(0);
+    settings::CUdfPage_Advance& advance = *pane.advancePage();
+    pane.setActivePage(pane.advancedPageIndex());
+    advance.intervalSpin()->edit()->setText(QStringLiteral("300"));
+    advance.logFileEdit()->setText(QString::fromStdString((folder / "Site.log").string()));
+    emit advance.applyRequested();
+    EXPECT_EQ(RecordValue(record, "Monitor_LogFile"), (folder / "Site%d%m%y.log").string());
+    EXPECT_EQ(advance.logFileEdit()->text(), QString::fromStdString((folder / "Site").string()));
+
+    frame().router().execute(ID_TEST_MONITOR);
+    std::ifstream log(folder / "Site091200.log");
+    std::string line;
+    ASSERT_TRUE(std::getline(log, line)) << "the plug-in wrote no line to the file";
+    EXPECT_NE(line.find("Testwarden Monitor found trouble: fail"), std::string::npos) << line;
+}
+
+} // namespace
+} // namespace ospreon::test
