@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "console/ui/page_form.h"
@@ -144,10 +145,17 @@ CUdfPage_Advance::CUdfPage_Advance(QWidget* parent)
     connect(browseRecovery, &QPushButton::clicked, this, [this] { OnBrowseCommand(m_recovery); });
     connect(browseLog, &QPushButton::clicked, this, [this] { OnBrowseLogFolder(); });
     connect(m_logFile, &QLineEdit::editingFinished, this, [this] { OnLeaveLogFile(); });
-    connect(m_builtIn, &QCheckBox::clicked, this, [this] { OnBuiltInCommand(); });
-    connect(m_daily, &QRadioButton::clicked, this, [this] { m_fields.period = Daily; });
-    connect(m_monthly, &QRadioButton::clicked, this, [this] { m_fields.period = Monthly; });
-    connect(m_weekly, &QRadioButton::clicked, this, [this] { m_fields.period = Weekly; });
+    // Toggled, not clicked: a screen reader's action toggles a button without a click.
+    connect(m_builtIn, &QCheckBox::toggled, this, [this] {
+        if (!updatingControls())
+            OnBuiltInCommand();
+    });
+    for (int period : {Daily, Monthly, Weekly}) {
+        connect(periodButton(period), &QRadioButton::toggled, this, [this, period](bool on) {
+            if (on)
+                m_fields.period = period;
+        });
+    }
     connect(viewLog, &QPushButton::clicked, this, &PropertyPage::viewLogRequested);
     watchEdits(this);
 }
@@ -220,7 +228,11 @@ void CUdfPage_Advance::OnSetActive()
     }
     if (wizardMode())
         SetWizardButtons(ui::WizardBack | ui::WizardFinish);
-    periodButton(m_fields.period)->setChecked(true);
+    {
+        // The page shows its field; no toggle signal is an edit here.
+        const QSignalBlocker daily(m_daily), monthly(m_monthly), weekly(m_weekly);
+        periodButton(m_fields.period)->setChecked(true);
+    }
     ui::PropertyPage::OnSetActive();
 }
 

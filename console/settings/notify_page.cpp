@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "console/ui/page_form.h"
@@ -78,10 +79,15 @@ CUdfPage_Notify::CUdfPage_Notify(QWidget* parent)
     layout->addStretch();
     layout->addLayout(makePageButtons(QStringLiteral("&Test Notify")));
 
-    connect(m_byEmail, &QRadioButton::clicked, this,
-            [this] { OnModeClicked(NotifySettings::Email); });
-    connect(m_byPager, &QRadioButton::clicked, this,
-            [this] { OnModeClicked(NotifySettings::Pager); });
+    // Toggled, not clicked: a screen reader's action toggles a button without a click.
+    connect(m_byEmail, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            OnModeClicked(NotifySettings::Email);
+    });
+    connect(m_byPager, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            OnModeClicked(NotifySettings::Pager);
+    });
     connect(m_sound, &QLineEdit::textChanged, this,
             [this](const QString& text) { m_fields.soundFile = text; });
     connect(preview, &QPushButton::clicked, this, [this] { OnPreview(); });
@@ -117,7 +123,12 @@ void CUdfPage_Notify::OnSetActive()
 {
     if (wizardMode())
         SetWizardButtons(ui::WizardBack | ui::WizardNext);
-    (m_fields.mode == NotifySettings::Pager ? m_byPager : m_byEmail)->setChecked(true);
+    QRadioButton* mode = m_fields.mode == NotifySettings::Pager ? m_byPager : m_byEmail;
+    {
+        // The page shows its field; no toggle signal is an edit here.
+        const QSignalBlocker email(m_byEmail), pager(m_byPager);
+        mode->setChecked(true);
+    }
     ui::PropertyPage::OnSetActive();
     (void)UpdateData(false);
     m_sound->setText(m_fields.soundFile);

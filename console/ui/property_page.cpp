@@ -18,7 +18,10 @@ PropertyPage::PropertyPage(const QString& caption, QWidget* parent)
 bool PropertyPage::UpdateData(bool saveAndValidate)
 {
     DataExchange dx(saveAndValidate);
+    const bool updating = m_updating;
+    m_updating = !saveAndValidate;
     DoDataExchange(dx);
+    m_updating = updating;
     return !dx.failed();
 }
 
@@ -97,8 +100,13 @@ void PropertyPage::watchEdits(QWidget* root)
         });
     }
     for (auto* button : root->findChildren<QAbstractButton*>()) {
-        if (button->isCheckable())
-            connect(button, &QAbstractButton::clicked, this, modified);
+        if (!button->isCheckable())
+            continue;
+        // A toggle the page makes while it shows its fields is not an edit.
+        connect(button, &QAbstractButton::toggled, this, [this] {
+            if (!m_updating)
+                SetModified(true);
+        });
     }
     for (auto* box : root->findChildren<QComboBox*>())
         connect(box, &QComboBox::activated, this, modified);

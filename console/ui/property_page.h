@@ -47,6 +47,10 @@ public:
     // The wizard's Finish on this page; stores the controls into the fields.
     virtual bool OnWizardFinish();
 
+    // While the fields are put into the controls: a control's change signal then
+    // comes from the page, not from the user.
+    bool updatingControls() const { return m_updating; }
+
     // Edits made in the controls and not yet applied.
     bool isModified() const { return m_modified; }
     void SetModified(bool modified = true);
@@ -84,6 +88,7 @@ private:
 
     QString m_caption;
     bool m_modified = false;
+    bool m_updating = false;
     bool m_wizardMode = false;
     unsigned m_wizardButtons = WizardBack | WizardNext;
     QPushButton* m_apply = nullptr;

@@ -6,6 +6,7 @@ import time
 
 sys.path.insert(0, os.environ["OSPREON_GUI_TOOLS"])
 import atspi  # noqa: E402
+import pyatspi  # noqa: E402
 
 BUILD = os.environ["OSPREON_BUILD"]
 CONSOLE = os.path.join(BUILD, "bin", "ospreon")
@@ -29,6 +30,17 @@ def wait_for(predicate, seconds=10):
     return predicate()
 
 
+def console_app(seconds=60):
+    """The console on the accessibility bus; a loaded machine may take a while to start it."""
+    end = time.time() + seconds
+    while True:
+        try:
+            return atspi.app("Ospreon")
+        except RuntimeError:
+            if time.time() > end:
+                raise
+
+
 def list_table(app):
     return atspi.find(app, role="table", name="Monitors") or atspi.find(app, role="table")
 
@@ -42,7 +54,7 @@ def headers(table):
 def console_with_monitors():
     proc = subprocess.Popen([CONSOLE])
     try:
-        app = atspi.app("Ospreon")
+        app = console_app()
         menubar = wait_for(lambda: atspi.find(app, role="menu bar"))
         menus = [menubar.getChildAtIndex(i).name for i in range(menubar.childCount)]
         check("menus", menus, ["File", "Control", "View", "Create", "Help"])
@@ -95,11 +107,68 @@ def console_with_monitors():
         proc.wait(timeout=10)
 
 
+def click_cell(table, row, column, double=False):
+    """Clicks a cell of the list with the pointer, as a user selects a row."""
+    cell = table.queryTable().getAccessibleAt(row, column)
+    x, y, w, h = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(x + w // 2, y + h // 2, "b1d" if double else "b1c")
+    time.sleep(0.5)
+
+
+def value_of(record, key):
+    return subprocess.run([CTL, "get", record, key], check=True, capture_output=True,
+                          text=True).stdout.strip()
+
+
+def settings_pages():
+    """Changes how a monitor raises the alarm and how often it is checked, in the
+    settings window's Notification and Advanced pages."""
+    site = "Pagewarden of site"
+    proc = subprocess.Popen([CONSOLE])
+    try:
+        app = console_app()
+        table = wait_for(lambda: list_table(app))
+        row = [r[0] for r in atspi.table_rows(table)].index(site)
+        # A double click on a row shows the settings window with that monitor.
+        click_cell(table, row, 0, double=True)
+        notification = wait_for(lambda: atspi.find(app, role="page tab", name="Notification"))
+        check("settings window's tabs", [t.name for t in atspi.walk(app)
+                                         if t.getRoleName() == "page tab"],
+              ["Notification", "Advanced"])
+        atspi.activate(notification)
+        # A tab's page is the pane named as the tab.
+        page = atspi.find(app, role="filler", name="Notification")
+        atspi.activate(atspi.find(page, role="radio button", name="By Pager Or Phone"))
+        number = atspi.find(page, role="text", name="Call Number 1")
+        number.queryEditableText().setTextContents("555-0101")
+        atspi.activate(atspi.find(page, role="push button", name="Apply"))
+        check("stored pager list", value_of(site, "Monitor_Notify Pager"), "555-0101")
+        check("stored mode", value_of(site, "Monitor_Notify Mode"), "TEL://")
+
+        atspi.activate(atspi.find(app, role="page tab", name="Advanced"))
+        page = atspi.find(app, role="filler", name="Advanced")
+        interval = atspi.find(page, role="spin button", name="Interval")
+        interval.queryEditableText().setTextContents("5")
+        atspi.activate(atspi.find(page, role="push button", name="Apply"))
+        advice = wait_for(lambda: atspi.messages(app))
+        check("interval advice", [text for _, text in advice],
+              ["For best performance, please set interval value above 100 seconds. "
+               "Do you want to change now?"])
+        check("stored interval", value_of(site, "Monitor_InterVal (s)"), "20")
+        atspi.activate(atspi.find(app, role="push button", name="No"))
+        names = [n.name for n in atspi.walk(app) if "&" in (n.name or "")
+                 and n.getRoleName() in ("push button", "radio button", "check box", "page tab")]
+        check("controls named without mnemonic marks", names, [])
+    finally:
+        proc.terminate()
+        proc.wait(timeout=10)
+
+
 def console_without_service():
     env = dict(os.environ, OSPREON_HOME=os.environ["OSPREON_EMPTY_HOME"])
     proc = subprocess.Popen([CONSOLE], env=env)
     try:
-        app = atspi.app("Ospreon")
+        app = console_app()
         boxes = wait_for(lambda: atspi.messages(app))
         # The program's message, then the cause and the remedy below it.
         check("message box", [(caption, text.split(" 0x")[0]) for caption, text in boxes],
@@ -116,6 +185,7 @@ def console_without_service():
 
 
 console_with_monitors()
+settings_pages()
 console_without_service()
 if failures:
     print("\n".join(failures), file=sys.stderr)
