@@ -1,5 +1,7 @@
 #include "console/settings/snap_view.h"
 
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -14,6 +16,7 @@ namespace ospreon::settings {
 namespace {
 
 constexpr int kSheetWidth = 380;
+constexpr int kFrameAllowance = 28;
 
 } // namespace
 
@@ -57,7 +60,13 @@ void CSnapView::connectButtons(ui::PropertyPage* page)
 
 int CSnapView::sheetWidth() const
 {
-    return kSheetWidth;
+    // Wide enough for every page's captions (a group's title does not wrap), with
+    // room for the tab frame and a vertical scroll bar.
+    int width = kSheetWidth;
+    for (const ui::PropertyPage* page : {static_cast<ui::PropertyPage*>(m_notify.get()),
+                                         static_cast<ui::PropertyPage*>(m_advance.get())})
+        width = std::max(width, page->minimumSizeHint().width() + kFrameAllowance);
+    return width;
 }
 
 bool CSnapView::loadMonitor(IUser* record, const QString& name)

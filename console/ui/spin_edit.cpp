@@ -1,5 +1,7 @@
 #include "console/ui/spin_edit.h"
 
+#include <algorithm>
+
 #include <QLineEdit>
 
 namespace ospreon::ui {
@@ -28,6 +30,19 @@ void SpinEdit::stepBy(int steps)
     edit()->setText(text);
     // A step is an edit by the user, as typing is.
     emit edit()->textEdited(text);
+}
+
+QSize SpinEdit::sizeHint() const
+{
+    QSize hint = QAbstractSpinBox::sizeHint();
+    const int digits = fontMetrics().horizontalAdvance(QStringLiteral("0000000"));
+    hint.setWidth(std::max(hint.width(), digits + 2 * fontMetrics().height()));
+    return hint;
+}
+
+QSize SpinEdit::minimumSizeHint() const
+{
+    return sizeHint();
 }
 
 QValidator::State SpinEdit::validate(QString&, int&) const

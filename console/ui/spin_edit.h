@@ -25,6 +25,9 @@ public:
     QLineEdit* edit() const { return lineEdit(); }
 
     void stepBy(int steps) override;
+    // Room for seven digits beside the arrows.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
     QValidator::State validate(QString& input, int& pos) const override;
 
 protected:
