@@ -114,16 +114,19 @@ bool CSnapView::hasUnappliedEdits() const
 
 ui::PaneSave CSnapView::saveMonitor(IUser* record, const QString& name)
 {
+    // Every page's controls into its fields first: a value a page refuses stops the
+    // save before anything is written, with the user on that page to mend it.
+    for (ui::PropertyPage* page : {static_cast<ui::PropertyPage*>(m_notify.get()),
+                                   static_cast<ui::PropertyPage*>(m_advance.get())}) {
+        if (!page->UpdateData(true)) {
+            const int index = m_sheet->GetPageIndex(page);
+            if (m_sheet->GetActiveIndex() != index)
+                m_sheet->SetActivePage(index);
+            return {};
+        }
+    }
     RecordFaults faults;
-    (void)m_notify->UpdateData(true);
     (void)m_notify->ExchangeWithRecord(record, true, &faults);
-
-    // The interval first on its own, so the list's column can follow it.
-    AdvancedSettings& advanced = m_advance->fields();
-    (void)m_advance->UpdateData(true);
-    if (const std::optional<QString> stored = ReadText(record, "Monitor_InterVal (s)");
-        stored && LeadingNumber(*stored) != advanced.interval)
-        (void)PutText(record, "Monitor_InterVal (s)", QString::number(advanced.interval), faults);
     (void)m_advance->ExchangeWithRecord(record, true, &faults);
     // The page shows what was stored (floors applied, the log file cut).
     (void)m_advance->UpdateData(false);

@@ -135,5 +135,45 @@ TEST_F(SettingsWindow, ThePluginWritesToTheLogFileThePageStoresUnderADottedFolde
     EXPECT_NE(line.find("Testwarden Monitor found trouble: fail"), std::string::npos) << line;
 }
 
+TEST_F(SettingsWindow, ALogFileWithoutAPatternLoadsEmptyAndItsSaveReopensThePluginsLog)
+{
+    const std::string trace = (home() / "trace").string();
+    const std::string record = AddMonitor(
+        "Testwarden", "site", {{"Test_Trace", trace}, {"Monitor_LogFile", "/logs/Site.log"}});
+    Start();
+    settings::CSnapView& pane = Show(0);
+    EXPECT_EQ(pane.advancePage()->logFileEdit()->text(), "");
+    auto initCalls = [&] {
+        std::ifstream in(trace);
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line == "Init " + record;
+        return count;
+    };
+    const int before = initCalls();
+    emit pane.advancePage()->applyRequested();
+    EXPECT_EQ(RecordValue(record, "Monitor_LogFile"), "");
+    EXPECT_GT(initCalls(), before);
+}
+
+TEST_F(SettingsWindow, AValueAPageRefusesStopsTheSaveBeforeAnythingIsWritten)
+{
+    const std::string record = AddMonitor("Testwarden", "site");
+    Start();
+    settings::CSnapView& pane = Show(0);
+    pane.notifyPage()->emailEdit()->setText(QStringLiteral("ann@example.test"));
+    pane.advancePage()->timeoutSpin()->edit()->setText(QStringLiteral("soon"));
+    emit pane.notifyPage()->applyRequested();
+
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, "Please enter an integer.");
+    EXPECT_EQ(pane.activePageIndex(), pane.advancedPageIndex());
+    const std::string stored = MustRun({"show", record});
+    EXPECT_EQ(stored.find("Monitor_Timeout (s)"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("Monitor_Notify Pager"), std::string::npos) << stored;
+    // What the user typed stays to be mended and applied.
+    EXPECT_EQ(pane.notifyPage()->emailEdit()->text(), "ann@example.test");
+}
+
 } // namespace
 } // namespace ospreon::test

@@ -156,9 +156,14 @@ def settings_pages():
                "Do you want to change now?"])
         check("stored interval", value_of(site, "Monitor_InterVal (s)"), "20")
         atspi.activate(atspi.find(app, role="push button", name="No"))
-        names = [n.name for n in atspi.walk(app) if "&" in (n.name or "")
-                 and n.getRoleName() in ("push button", "radio button", "check box", "page tab")]
-        check("controls named without mnemonic marks", names, [])
+        controls = [n for name in ("Notification", "Advanced")
+                    for n in atspi.walk(atspi.find(app, role="filler", name=name))
+                    if n.getRoleName() in ("push button", "radio button", "check box", "text",
+                                           "spin button", "page tab")]
+        check("settings controls without a name",
+              [n.getRoleName() for n in controls if not n.name], [])
+        check("settings controls named with mnemonic marks",
+              [n.name for n in controls if "&" in n.name], [])
     finally:
         proc.terminate()
         proc.wait(timeout=10)

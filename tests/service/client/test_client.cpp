@@ -2,11 +2,14 @@
 // process's changes move and the daemon's results do not, what the daemon keeps of
 // each monitor read through the service, and the daemon's status.
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "interfaces/guids.h"
 #include "platform/com/com_scope.h"
 #include "service/client/daemon_status.h"
+#include "service/client/monitor_log.h"
 #include "service/client/service_client.h"
 #include "service/store/database.h"
 #include "service/store/monitor_state.h"
@@ -18,6 +21,15 @@ namespace {
 class Client : public ServiceHomeTest
 {
 protected:
+    // wardenctl's one line of output.
+    static std::string MustRunLine(const std::vector<std::string>& args)
+    {
+        std::string line = MustRun(args);
+        while (!line.empty() && line.back() == '\n')
+            line.pop_back();
+        return line;
+    }
+
     std::int64_t Changes()
     {
         Result<com::ComPtr<IServiceStatus>> status = client::OpenStatus();
@@ -104,6 +116,44 @@ TEST_F(Client, AListingGoesOnPastARecordItCannotReadAndSaysWhy)
     ASSERT_TRUE(records->at(0).problem.has_value());
     EXPECT_NE(records->at(0).problem->message.find("no such table: params"), std::string::npos)
         << records->at(0).problem->message;
+}
+
+TEST_F(Client, UpdateLogFileStoresANewNameAndHasThePluginOpenIt)
+{
+    const std::string trace = (home() / "trace").string();
+    const std::string record = MustRunLine({"add", "Testwarden", "logged"});
+    MustRun({"set", record, "Test_Trace", trace});
+    Result<com::ComPtr<IUserStore>> store = client::Create<IUserStore>(CLSID_UserStore, "store");
+    ASSERT_TRUE(store.ok()) << store.error().message;
+    Result<com::ComPtr<IUser>> user = client::OpenRecord(store->get(), record);
+    ASSERT_TRUE(user.ok()) << user.error().message;
+    auto initCalls = [&] {
+        std::ifstream in(trace);
+        int count = 0;
+        for (std::string line; std::getline(in, line);)
+            count += line == "Init " + record;
+        return count;
+    };
+    const int before = initCalls();
+
+    // A record without a name takes its first one.
+    Result<bool> first = client::UpdateLogFile(user->get(), "/tmp/One.log");
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    EXPECT_TRUE(*first);
+    // One Init from fetching the plug-in object, one to open the new file.
+    EXPECT_EQ(initCalls(), before + 2);
+
+    // Letter case alone changes nothing.
+    Result<bool> same = client::UpdateLogFile(user->get(), "/TMP/one.LOG");
+    ASSERT_TRUE(same.ok());
+    EXPECT_FALSE(*same);
+    EXPECT_EQ(MustRunLine({"get", record, "Monitor_LogFile"}), "/tmp/One.log");
+    EXPECT_EQ(initCalls(), before + 2);
+
+    const std::string renamed = (home() / "log" / "Two%d%m%y.log").string();
+    ASSERT_TRUE(client::UpdateLogFile(user->get(), renamed).ok());
+    EXPECT_EQ(MustRunLine({"get", record, "Monitor_LogFile"}), renamed);
+    EXPECT_EQ(initCalls(), before + 4);
 }
 
 } // namespace
