@@ -238,14 +238,7 @@ void CUdfPage_Advance::OnSetActive()
 
 void CUdfPage_Advance::OnBrowseCommand(QLineEdit* edit)
 {
-    ui::FileRequest request;
-    request.filter = QString::fromLatin1(kCommandFilter);
-    request.hideReadOnly = true;
-    const std::optional<QString> chosen = ui::CurrentPrompter().fileName(request);
-    if (!chosen || chosen->compare(QStringLiteral(" ")) <= 0)
-        return;
-    edit->setText(*chosen);
-    SetModified(true);
+    (void)ChooseFileInto(edit, QString::fromLatin1(kCommandFilter));
 }
 
 void CUdfPage_Advance::OnBrowseLogFolder()

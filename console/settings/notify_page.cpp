@@ -144,14 +144,8 @@ void CUdfPage_Notify::OnModeClicked(int mode)
 
 void CUdfPage_Notify::OnSelectFile()
 {
-    ui::FileRequest request;
-    request.filter = QString::fromLatin1(kVoiceFilter);
-    request.hideReadOnly = true;
-    const std::optional<QString> chosen = ui::CurrentPrompter().fileName(request);
-    if (!chosen || chosen->compare(QStringLiteral(" ")) <= 0)
-        return;
-    m_sound->setText(*chosen);
-    SetModified(true);
+    // The edit's change puts the name into the field.
+    (void)ChooseFileInto(m_sound, QString::fromLatin1(kVoiceFilter));
 }
 
 void CUdfPage_Notify::OnPreview()

@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "console/ui/prompter.h"
+
 namespace ospreon::ui {
 
 PropertyPage::PropertyPage(const QString& caption, QWidget* parent)
@@ -85,6 +87,19 @@ void PropertyPage::showPageButtons()
         if (button)
             button->setHidden(m_wizardMode);
     }
+}
+
+bool PropertyPage::ChooseFileInto(QLineEdit* edit, const QString& filter)
+{
+    FileRequest request;
+    request.filter = filter;
+    request.hideReadOnly = true;
+    const std::optional<QString> chosen = CurrentPrompter().fileName(request);
+    if (!chosen || chosen->compare(QStringLiteral(" ")) <= 0)
+        return false;
+    edit->setText(*chosen);
+    SetModified(true);
+    return true;
 }
 
 void PropertyPage::watchEdits(QWidget* root)

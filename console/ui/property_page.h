@@ -9,6 +9,7 @@
 #include "console/ui/data_exchange.h"
 
 class QHBoxLayout;
+class QLineEdit;
 class QPushButton;
 
 namespace ospreon::ui {
@@ -78,6 +79,10 @@ protected:
     QPushButton* applyButton() const { return m_apply; }
     QPushButton* restoreButton() const { return m_restore; }
     QPushButton* testButton() const { return m_test; }
+
+    // An open-file dialog with `filter` (the framework's form); a chosen path that
+    // sorts above a single blank goes into `edit`, and the page is modified.
+    bool ChooseFileInto(QLineEdit* edit, const QString& filter);
 
     // Marks the page modified whenever the user edits a control below `root` (text
     // typed, a box checked, a choice made). Call once the controls exist.

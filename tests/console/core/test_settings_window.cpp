@@ -143,13 +143,7 @@ TEST_F(SettingsWindow, ALogFileWithoutAPatternLoadsEmptyAndItsSaveReopensThePlug
     Start();
     settings::CSnapView& pane = Show(0);
     EXPECT_EQ(pane.advancePage()->logFileEdit()->text(), "");
-    auto initCalls = [&] {
-        std::ifstream in(trace);
-        int count = 0;
-        for (std::string line; std::getline(in, line);)
-            count += line == "Init " + record;
-        return count;
-    };
+    auto initCalls = [&] { return CountLines(trace, "Init " + record); };
     const int before = initCalls();
     emit pane.advancePage()->applyRequested();
     EXPECT_EQ(RecordValue(record, "Monitor_LogFile"), "");

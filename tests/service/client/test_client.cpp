@@ -127,13 +127,7 @@ TEST_F(Client, UpdateLogFileStoresANewNameAndHasThePluginOpenIt)
     ASSERT_TRUE(store.ok()) << store.error().message;
     Result<com::ComPtr<IUser>> user = client::OpenRecord(store->get(), record);
     ASSERT_TRUE(user.ok()) << user.error().message;
-    auto initCalls = [&] {
-        std::ifstream in(trace);
-        int count = 0;
-        for (std::string line; std::getline(in, line);)
-            count += line == "Init " + record;
-        return count;
-    };
+    auto initCalls = [&] { return CountLines(trace, "Init " + record); };
     const int before = initCalls();
 
     // A record without a name takes its first one.

@@ -56,6 +56,15 @@ std::filesystem::path TestwardenModule()
     return BuildDir() / "testmodules" / "Testwarden.so";
 }
 
+int CountLines(const std::filesystem::path& file, const std::string& line)
+{
+    std::ifstream in(file);
+    int count = 0;
+    for (std::string read; std::getline(in, read);)
+        count += read == line;
+    return count;
+}
+
 std::string ReadFile(const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);

@@ -36,6 +36,9 @@ std::filesystem::path TestwardenModule();
 // The whole text of a file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& file);
 
+// How many lines of `file` are exactly `line` (the test plug-in's trace: "Init NAME").
+int CountLines(const std::filesystem::path& file, const std::string& line);
+
 // Ways to make the store of a prepared home unusable, as a disk fault or another
 // program might: kNoParameterTable leaves a store that opens and counts its records
 // but cannot read their values; kGarbagePages keeps the first page (the header and
