@@ -169,5 +169,38 @@ TEST_F(SettingsWindow, AValueAPageRefusesStopsTheSaveBeforeAnythingIsWritten)
     EXPECT_EQ(pane.notifyPage()->emailEdit()->text(), "ann@example.test");
 }
 
+TEST_F(SettingsWindow, LeavingTheLogFileOffersToCreateItsFolder)
+{
+    AddMonitor("Testwarden", "site");
+    Start();
+    settings::CSnapView& pane = Show(0);
+    QLineEdit* log = pane.advancePage()->logFileEdit();
+    const std::filesystem::path folder = home() / "new";
+    const QString question =
+        QStringLiteral("Directory %1 does not exist, do you want to create it?")
+            .arg(QString::fromStdString(folder.string()));
+
+    log->setText(QString::fromStdString((folder / "Site.log").string()));
+    prompter.answers.push_back(ui::Answer::Yes);
+    pane.advancePage()->OnLeaveLogFile();
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, question);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+
+    // Under a file no folder can be made: the user is told and stays in the field.
+    std::ofstream(home() / "plain") << "x";
+    log->setText(QString::fromStdString((home() / "plain" / "sub" / "Site.log").string()));
+    prompter.answers.push_back(ui::Answer::Yes);
+    pane.advancePage()->OnLeaveLogFile();
+    ASSERT_EQ(prompter.messages.size(), 3u);
+    EXPECT_EQ(prompter.messages[2].text, "Unable to create directory!");
+    EXPECT_EQ(prompter.messages[2].icon, ui::MessageIcon::Error);
+
+    // A name without a folder is cleared.
+    log->setText(QStringLiteral("Site.log"));
+    pane.advancePage()->OnLeaveLogFile();
+    EXPECT_EQ(log->text(), "");
+}
+
 } // namespace
 } // namespace ospreon::test
