@@ -151,16 +151,23 @@ bool CMainFrame::SaveMonitorFromPages(int position)
 {
     if (m_settingsHidden || position < 0 || position >= m_view->GetItemCount())
         return false;
-    const QString name = m_view->GetItemText(position, kNameColumn);
+    // The monitor shown, by name: the list may have moved since it was loaded.
+    QString name = m_view->GetItemText(position, kNameColumn);
+    if (position == m_view->shownPosition() && !m_settings->shownMonitor().isEmpty())
+        name = m_settings->shownMonitor();
     ComPtr<IUser> record = OpenRecord(name.toStdString());
     if (!record)
         return false;
-    const ui::PaneSave saved = m_settings->saveMonitor(record.get(), name);
+    const bool sameRow = m_view->GetItemText(position, kNameColumn) == name;
+    const ui::PaneSave saved = m_settings->saveMonitor(
+        record.get(), name, sameRow ? m_view->GetItemText(position, kPointColumn) : QString());
     if (!saved.written)
         return false;
+    if (saved.parameter && sameRow)
+        m_view->SetItemText(position, kPointColumn, *saved.parameter);
     // The column shows what the record holds now (an interval below the floor is
     // stored raised to it).
-    if (saved.storedInterval)
+    if (saved.storedInterval && sameRow)
         m_view->SetItemText(position, kIntervalColumn, QString::number(*saved.storedInterval));
     record = nullptr;
     backUpMonitors();

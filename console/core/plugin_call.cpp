@@ -1,10 +1,6 @@
 #include "console/core/plugin_call.h"
 
-#include <memory>
-
-#include <QEventLoop>
-#include <QThread>
-
+#include "console/ui/off_thread.h"
 #include "platform/com/activation.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/com_scope.h"
@@ -22,23 +18,14 @@ HRESULT CallOnWorker(IServiceMonitor* monitor, IUser* record, MonitorMethod meth
     com::ComPtr<IServiceMonitor> object(monitor);
     com::ComPtr<IUser> user(record);
     HRESULT result = E_FAIL;
-    // A QThread rather than a bare thread: Qt keeps no record of an unknown thread
-    // that talked to it, so nothing of it outlives the call.
-    QEventLoop loop;
-    std::unique_ptr<QThread> worker(QThread::create([&] {
+    ui::RunOffThread([&] {
         const com::ComScope com(COINIT_MULTITHREADED);
         result = (object.get()->*method)(user.get());
         if (FAILED(result) && reason)
             *reason = com::TakeFailureText(result);
         object.reset();
         user.reset();
-    }));
-    // Queued to this thread: delivered once the loop runs, even when the call ended first.
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit,
-                     Qt::QueuedConnection);
-    worker->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
+    });
     return result;
 }
 

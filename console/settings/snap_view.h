@@ -4,6 +4,9 @@
 // pages, made once and reused for every monitor shown. Their page buttons go to
 // the frame through its SettingsHost.
 
+#include <memory>
+#include <vector>
+
 #include <QWidget>
 
 #include "console/ui/settings_pane.h"
@@ -17,6 +20,12 @@ namespace ospreon::settings {
 
 class CUdfPage_Advance;
 class CUdfPage_Notify;
+class TypePage;
+
+// The type page for a monitor named `name` (its type name, " of ", its own name):
+// the page of the first key its name starts with, in any letter case, else the
+// generic page.
+std::unique_ptr<TypePage> MakeTypePage(const QString& name);
 
 class CSnapView : public QWidget, public ui::SettingsPane
 {
@@ -37,20 +46,24 @@ public:
     void setActivePage(int index) override;
     int advancedPageIndex() const override;
     bool hasUnappliedEdits() const override;
-    ui::PaneSave saveMonitor(IUser* record, const QString& name) override;
+    ui::PaneSave saveMonitor(IUser* record, const QString& name,
+                             const QString& listedParameter) override;
     void adviseInterval() override;
 
     ui::PropertySheet* sheet() const { return m_sheet; }
+    TypePage* typePage() const { return m_type.get(); }
     CUdfPage_Notify* notifyPage() const { return m_notify.get(); }
     CUdfPage_Advance* advancePage() const { return m_advance.get(); }
 
 private:
     void connectButtons(ui::PropertyPage* page);
+    std::vector<ui::PropertyPage*> pages() const;
 
     ui::SettingsHost& m_host;
     ui::PropertySheet* m_sheet;
     // Owned here, not by the sheet: a page leaves the sheet and comes back with
     // each monitor loaded.
+    std::unique_ptr<TypePage> m_type;
     std::unique_ptr<CUdfPage_Notify> m_notify;
     std::unique_ptr<CUdfPage_Advance> m_advance;
     QString m_shown;

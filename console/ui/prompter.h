@@ -75,6 +75,13 @@ struct FolderRequest
     QString folder;
 };
 
+// A text shown whole in a modal viewer with a "&Close" button, `caption` its title.
+struct TextRequest
+{
+    QString caption;
+    QString text;
+};
+
 class Prompter
 {
 public:
@@ -83,6 +90,8 @@ public:
     // The chosen path, or nullopt when the user cancelled.
     virtual std::optional<QString> fileName(const FileRequest& request) = 0;
     virtual std::optional<QString> folderName(const FolderRequest& request) = 0;
+    // Returns when the viewer is closed.
+    virtual void showText(const TextRequest& request) = 0;
 };
 
 // The prompter in force: the one installed last, else a WidgetPrompter.
@@ -120,6 +129,7 @@ public:
     Answer message(const MessageRequest& request) override;
     std::optional<QString> fileName(const FileRequest& request) override;
     std::optional<QString> folderName(const FolderRequest& request) override;
+    void showText(const TextRequest& request) override;
 };
 
 } // namespace ospreon::ui

@@ -37,6 +37,8 @@ struct PaneSave
     bool written = false;
     // The interval now stored, when it could be read back.
     std::optional<int> storedInterval;
+    // The monitor's parameter, when it was written and differs from what the list showed.
+    std::optional<QString> parameter;
 };
 
 class SettingsPane
@@ -57,9 +59,11 @@ public:
     virtual int advancedPageIndex() const = 0;
     // Edits made in the pages and not yet applied.
     virtual bool hasUnappliedEdits() const = 0;
-    // Writes the pages into `record`, monitor `name`. Every put that fails is
-    // reported to the user in one message naming the keys and the reason.
-    virtual PaneSave saveMonitor(IUser* record, const QString& name) = 0;
+    // Writes the pages into `record`, monitor `name`, whose parameter the list shows
+    // as `listedParameter`. Every put that fails is reported to the user in one
+    // message naming the keys and the reason.
+    virtual PaneSave saveMonitor(IUser* record, const QString& name,
+                                 const QString& listedParameter) = 0;
     // The interval advice after a save; when the user wants to change the interval
     // now, the Advanced page is shown with the focus in its interval.
     virtual void adviseInterval() = 0;

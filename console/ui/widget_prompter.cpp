@@ -5,9 +5,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTextBrowser>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 namespace ospreon::ui {
 
@@ -161,6 +166,28 @@ std::optional<QString> WidgetPrompter::folderName(const FolderRequest& request)
         return std::nullopt;
     }
     return chosen;
+}
+
+void WidgetPrompter::showText(const TextRequest& request)
+{
+    QDialog viewer(QApplication::activeWindow());
+    viewer.setWindowTitle(request.caption);
+    viewer.setAccessibleName(request.caption);
+    auto* text = new QTextBrowser(&viewer);
+    text->setPlainText(request.text);
+    text->setAccessibleName(QStringLiteral("Content"));
+    auto* close = new QPushButton(QStringLiteral("&Close"), &viewer);
+    close->setAccessibleName(QStringLiteral("Close"));
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, &viewer, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&viewer);
+    layout->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    viewer.resize(640, 480);
+    viewer.exec();
 }
 
 } // namespace ospreon::ui

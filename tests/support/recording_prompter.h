@@ -21,11 +21,13 @@ public:
     ui::Answer message(const ui::MessageRequest& request) override;
     std::optional<QString> fileName(const ui::FileRequest& request) override;
     std::optional<QString> folderName(const ui::FolderRequest& request) override;
+    void showText(const ui::TextRequest& request) override { texts.push_back(request); }
 
     // What was asked, in order.
     std::vector<ui::MessageRequest> messages;
     std::vector<ui::FileRequest> files;
     std::vector<ui::FolderRequest> folders;
+    std::vector<ui::TextRequest> texts;
 
     // The answers to give, first in first out.
     std::deque<ui::Answer> answers;
