@@ -13,9 +13,11 @@
 #include "console/settings/advance_page.h"
 #include "console/settings/notify_page.h"
 #include "console/settings/snap_view.h"
+#include "console/settings/web_page.h"
 #include "console/ui/property_sheet.h"
 #include "console/ui/spin_edit.h"
 #include "tests/console/core/console_fixture.h"
+#include "tests/support/http_stub.h"
 #include "tests/support/scoped_env.h"
 
 namespace ospreon::test {
@@ -72,6 +74,8 @@ TEST_F(SettingsWindow, AnIntervalBelowTheFloorIsStoredRaisedShownAsStoredAndAdvi
 
     EXPECT_EQ(RecordValue(record, "Monitor_InterVal (s)"), "20");
     EXPECT_EQ(RecordValue(record, "Monitor_MaxFailTimes"), "4");
+    // A save has the service write the backup of every monitor.
+    EXPECT_NE(ReadFile(home() / "backup.Mnt").find(record), std::string::npos);
     EXPECT_EQ(view().GetItemText(0, kIntervalColumn), "20");
     EXPECT_EQ(advance.intervalSpin()->edit()->text(), "20");
     ASSERT_EQ(prompter.messages.size(), 1u);
@@ -200,6 +204,54 @@ TEST_F(SettingsWindow, LeavingTheLogFileOffersToCreateItsFolder)
     log->setText(QStringLiteral("Site.log"));
     pane.advancePage()->OnLeaveLogFile();
     EXPECT_EQ(log->text(), "");
+}
+
+TEST_F(SettingsWindow, AWebMonitorsNewUrlAndFlagAreStoredAndUsedByItsNextCheck)
+{
+    HttpStub server;
+    server.SetResponse({200, "Welcome to the shop", {}});
+    const std::string record =
+        AddMonitor("Pagewarden", "shop", {{"Monitor_Parameter", "http://127.0.0.1:9/"}});
+    AddMonitor("Ramwarden", "memory");
+    Start();
+    settings::CSnapView& pane = Show(0);
+    auto* web = dynamic_cast<settings::CUdfPage_Web*>(pane.typePage());
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(pane.typePage()->caption(), "Pagewarden");
+    const std::string url = server.BaseUrl() + "/shop";
+    web->urlEdit()->setText(QString::fromStdString(url));
+    web->choiceButton(settings::WebSettings::ByFlagString)->click();
+    web->flagEdit()->setText(QStringLiteral("Welcome"));
+    pane.advancePage()->intervalSpin()->edit()->setText(QStringLiteral("300"));
+    emit web->applyRequested();
+
+    EXPECT_EQ(RecordValue(record, "Monitor_Parameter"), url);
+    EXPECT_EQ(RecordValue(record, "MonitorExt_SuccessFlag"), "STR:Welcome");
+    EXPECT_EQ(view().GetItemText(0, kPointColumn), QString::fromStdString(url));
+    MustRun({"test", record});
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].target, "/shop");
+
+    // Another monitor shown keeps the tab; the type page follows the monitor.
+    pane.setActivePage(1);
+    Show(1);
+    EXPECT_EQ(pane.activePageIndex(), 1);
+    EXPECT_EQ(pane.typePage()->caption(), "Ramwarden");
+}
+
+TEST_F(SettingsWindow, ApplyWritesTheShownMonitorAfterTheListMovedUnderIt)
+{
+    const std::string first = AddMonitor("Testwarden", "a");
+    const std::string shown = AddMonitor("Testwarden", "b");
+    Start();
+    settings::CSnapView& pane = Show(1);
+    ASSERT_EQ(pane.shownMonitor(), QString::fromStdString(shown));
+    MustRun({"remove", first});
+    ASSERT_TRUE(view().refillIfChanged());
+    pane.advancePage()->intervalSpin()->edit()->setText(QStringLiteral("300"));
+    emit pane.advancePage()->applyRequested();
+    EXPECT_EQ(RecordValue(shown, "Monitor_InterVal (s)"), "300");
+    EXPECT_EQ(view().GetItemText(0, kIntervalColumn), "300");
 }
 
 } // namespace
