@@ -17,7 +17,8 @@ QLabel* LabelFor(QWidget* control, const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setBuddy(control);
-    label->setWordWrap(true);
+    // A long caption wraps rather than widen the page; a short one stays on its line.
+    label->setWordWrap(text.size() > 40);
     if (control->accessibleName().isEmpty())
         NameControl(control, text);
     return label;

@@ -134,7 +134,24 @@ def settings_pages():
         notification = wait_for(lambda: atspi.find(app, role="page tab", name="Notification"))
         check("settings window's tabs", [t.name for t in atspi.walk(app)
                                          if t.getRoleName() == "page tab"],
-              ["Notification", "Advanced"])
+              ["Pagewarden", "Notification", "Advanced"])
+
+        # The web page: a new URL and flag string, applied, are stored.
+        page = atspi.find(app, role="filler", name="Pagewarden")
+        url = atspi.find(page, role="text", name="Full URL of the target web page to be monitored")
+        url.queryEditableText().setTextContents("http://127.0.0.1:9/shop")
+        atspi.activate(atspi.find(page, role="radio button", name="By Flag String"))
+        atspi.find(page, role="text", name="Flag string").queryEditableText().setTextContents("Welcome")
+        atspi.activate(atspi.find(page, role="push button", name="Apply"))
+        check("stored URL", value_of(site, "Monitor_Parameter"), "http://127.0.0.1:9/shop")
+        check("stored flag", value_of(site, "MonitorExt_SuccessFlag"), "STR:Welcome")
+        # Restore after an edit shows the stored value again.
+        url.queryEditableText().setTextContents("http://elsewhere.test/")
+        atspi.activate(atspi.find(page, role="push button", name="Restore"))
+        page = wait_for(lambda: atspi.find(app, role="filler", name="Pagewarden"))
+        url = atspi.find(page, role="text", name="Full URL of the target web page to be monitored")
+        check("restored URL", url.queryText().getText(0, -1), "http://127.0.0.1:9/shop")
+
         atspi.activate(notification)
         # A tab's page is the pane named as the tab.
         page = atspi.find(app, role="filler", name="Notification")
@@ -156,7 +173,7 @@ def settings_pages():
                "Do you want to change now?"])
         check("stored interval", value_of(site, "Monitor_InterVal (s)"), "20")
         atspi.activate(atspi.find(app, role="push button", name="No"))
-        controls = [n for name in ("Notification", "Advanced")
+        controls = [n for name in ("Pagewarden", "Notification", "Advanced")
                     for n in atspi.walk(atspi.find(app, role="filler", name=name))
                     if n.getRoleName() in ("push button", "radio button", "check box", "text",
                                            "spin button", "page tab")]
