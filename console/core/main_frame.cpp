@@ -210,6 +210,7 @@ void CMainFrame::bindCommands()
     m_router.on(ID_DELETE_MONITOR, [this](unsigned) { m_view->OnDeleteMonitor(); });
     m_router.on(ID_TEST_MONITOR, [this](unsigned) { OnTestMonitor(); });
     m_router.on(ID_SAVE_MONITOR, [this](unsigned) { OnSaveMonitor(); });
+    m_router.on(ID_OPTIONS, [this](unsigned) { OnOptions(); });
     m_router.on(ID_IMPORT_MONITORS, [this](unsigned) { OnImportMonitors(); });
     m_router.on(ID_EXPORT_MONITORS, [this](unsigned) { OnExportMonitors(); });
 

@@ -14,6 +14,11 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 
+namespace ospreon::options {
+struct ProxyOptions;
+struct ServiceFileOptions;
+} // namespace ospreon::options
+
 namespace ospreon::console {
 
 class CDaemonStatus;
@@ -68,6 +73,9 @@ public:
     void OnUpdates();
     void OnAppAbout();
     void OnHelp();
+    // The Options dialog, and storing what it took.
+    void OnOptions();
+    bool StoreOptions(const options::ProxyOptions& proxy, const options::ServiceFileOptions& files);
 
     // The tests of the first selected monitor: its plug-in's check, with the result
     // written to the record and the row, and its notification.

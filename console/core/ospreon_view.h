@@ -103,7 +103,8 @@ public:
 
     // Applies the program-wide proxy settings to every web page monitor after an
     // import; the options dialog gives it its content.
-    void applyProxyOptions() {}
+    // Puts the profile's proxy into every web monitor of the list.
+    void applyProxyOptions();
 
 protected:
     void timerEvent(QTimerEvent* event) override;

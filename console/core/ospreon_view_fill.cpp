@@ -12,10 +12,12 @@
 #include "console/core/monitor_icons.h"
 #include "console/core/ospreon_view.h"
 #include "console/core/service_objects.h"
+#include "console/options/proxy_options.h"
 #include "console/ui/prompter.h"
 #include "interfaces/config_store.h"
 #include "interfaces/guids.h"
 #include "interfaces/user_values.h"
+#include "platform/base/ascii.h"
 #include "platform/com/variant.h"
 #include "platform/com/variant_interface.h"
 #include "service/client/daemon_status.h"
@@ -242,6 +244,25 @@ void COspreonView::showChecks(int firstRow, int lastRow)
         const QString reason = QString::fromStdString(kept.reason);
         SetItemText(row, kReasonColumn, reason);
         SetItemToolTip(row, reason);
+    }
+}
+
+void COspreonView::applyProxyOptions()
+{
+    const options::ProxyOptions proxy = options::ProxyOptions::Read(options::ProxyReader::Monitors);
+    for (int row = 0; row < GetItemCount(); ++row) {
+        ComPtr<IUser> record = OpenRecord(GetItemText(row, kNameColumn).toStdString());
+        std::string type;
+        if (!record || FAILED(ReadServiceType(record.get(), type)) ||
+            !EqualsNoCase(type, "Pagewarden"))
+            continue;
+        if (!proxy.byProxy) {
+            (void)WriteInfoText(record.get(), "ProxyServer", "");
+            continue;
+        }
+        (void)WriteInfoText(record.get(), "ProxyServer", proxy.url().toStdString());
+        (void)WriteInfoText(record.get(), "ProxyUserName", proxy.user.toStdString());
+        (void)WriteInfoText(record.get(), "ProxyPassword", proxy.password.toStdString());
     }
 }
 

@@ -9,7 +9,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "console/settings/proxy_options.h"
+#include "console/options/proxy_options.h"
 #include "console/ui/off_thread.h"
 #include "console/ui/page_form.h"
 #include "console/ui/prompter.h"
@@ -140,7 +140,7 @@ void CUdfPage_Web::OnCheck()
 {
     if (m_url->text().isEmpty())
         return;
-    const ProxyOptions proxy = ProxyOptions::Read();
+    const options::ProxyOptions proxy = options::ProxyOptions::Read(options::ProxyReader::UrlCheck);
     (void)UpdateData(true);
     const std::string url = m_url->text().toStdString();
     std::string body;
