@@ -173,6 +173,19 @@ def settings_pages():
                "Do you want to change now?"])
         check("stored interval", value_of(site, "Monitor_InterVal (s)"), "20")
         atspi.activate(atspi.find(app, role="push button", name="No"))
+        # Options: the proxy ticked, its server and port typed, OK; the profile holds them.
+        atspi.activate(atspi.find(app, role="menu item", name="Options..."))
+        dialog = wait_for(lambda: atspi.find(app, role="dialog", name="Ospreon Options Setting"))
+        atspi.activate(atspi.find(dialog, role="check box", name="Navigate Internet By Proxy"))
+        atspi.find(dialog, role="text", name="Server").queryEditableText().setTextContents("gate")
+        atspi.find(dialog, role="text", name="Port").queryEditableText().setTextContents("3128")
+        atspi.activate(atspi.find(dialog, role="push button", name="OK"))
+        profile = os.path.join(os.environ["XDG_CONFIG_HOME"], "Brackwater", "Ospreon.conf")
+        text = wait_for(lambda: os.path.exists(profile) and open(profile).read())
+        check("profile's proxy", [line for line in (text or "").splitlines()
+                                  if line.split("=")[0] in ("byproxy", "server", "port")],
+              ["byproxy=1", "port=3128", "server=gate"])
+
         controls = [n for name in ("Pagewarden", "Notification", "Advanced")
                     for n in atspi.walk(atspi.find(app, role="filler", name=name))
                     if n.getRoleName() in ("push button", "radio button", "check box", "text",

@@ -35,6 +35,8 @@ cleanup() {
 }
 trap cleanup EXIT
 export OSPREON_HOME=$work/home
+# The console's profile (the Options dialog writes it) in the test's own folder.
+export XDG_CONFIG_HOME=$work/config
 ctl=$build/bin/wardenctl
 "$ctl" setup >/dev/null
 memory=$("$ctl" add Ramwarden memory)
