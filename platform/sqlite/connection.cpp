@@ -266,6 +266,12 @@ Result<void> Connection::Execute(const char* sql)
     return {};
 }
 
+void Connection::SetBusyTimeout(int ms)
+{
+    m_busyMs.store(ms);
+    sqlite3_busy_timeout(m_db.get(), ms);
+}
+
 std::int64_t Connection::Changes() const
 {
     return sqlite3_changes64(m_db.get());
@@ -301,7 +307,7 @@ Result<void> Connection::Checkpoint(int busyMs)
     sqlite3* db = m_db.get();
     sqlite3_busy_timeout(db, busyMs);
     int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, m_busyMs.load());
     if (rc != SQLITE_OK)
         return Fail(rc, "cannot checkpoint");
     return {};

@@ -12,6 +12,7 @@
 
 #include "platform/os/launcher.h"
 #include "platform/sqlite/connection.h"
+#include "service/daemon/store_sink.h"
 
 namespace ospreon::daemon {
 
@@ -21,9 +22,10 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kWatchEvery{1000};
 constexpr milliseconds kHeartbeatEvery{2000};
-constexpr milliseconds kIdleCheckpoint{5000};
 // How long a stop lets running alarm calls end before it abandons them.
 constexpr milliseconds kStopBound{3000};
+// How long the stop lets the store writer write what is queued.
+constexpr milliseconds kWriteBound{2000};
 // How long the stop waits for its killed workers to be collected.
 constexpr milliseconds kReapBound{2000};
 // Workers of one thread for the monitors whose checks were lost with a worker.
@@ -71,12 +73,62 @@ void Scheduler::EndWorker(WorkerId id)
 
 void Scheduler::WriteResult(const std::string& name, Outcome outcome)
 {
-    auto found = m_records.find(name);
-    if (found == m_records.end() || !found->second)
+    if (m_records.count(name))
+        m_writer->PutResult(name, OutcomeText(outcome));
+}
+
+std::uint64_t Scheduler::CommitStates()
+{
+    const std::uint64_t barrier = ++m_lastBarrier;
+    m_writer->PutStates(m_core.DirtyStates(), barrier);
+    m_core.ClearDirty();
+    return barrier;
+}
+
+void Scheduler::StoreFault(const std::string& name, const std::string& reason)
+{
+    SetFault(name, reason);
+}
+
+void Scheduler::SetFault(const std::string& source, const std::string& reason)
+{
+    if (reason.empty()) {
+        if (m_faults.erase(source) == 0 || !m_faults.empty())
+            return;
+        m_faultsLogged.clear();
+        m_log.Write("the store works again");
+        m_heartbeat.Fault({});
         return;
-    const std::string text = OutcomeText(outcome);
-    if (ReadText(found->second.get(), "Monitor_Result") != text)
-        (void)WriteText(found->second.get(), "Monitor_Result", text);
+    }
+    m_faults[source] = reason;
+    // Once per fault, not once per check: many monitors meet the same one.
+    if (m_faultsLogged.insert(reason).second)
+        m_log.Write("store fault" + (source.empty() || source == "scan" ? "" : " (met by " + source + ")") +
+                    ": " + reason);
+    m_heartbeat.Fault(FaultText());
+}
+
+std::string Scheduler::FaultText() const
+{
+    if (m_faults.empty())
+        return {};
+    std::string text = m_faults.begin()->second;
+    if (m_faults.size() > 1)
+        text += " (and " + std::to_string(m_faults.size() - 1) + " more)";
+    return text;
+}
+
+void Scheduler::TakeWrites()
+{
+    StoreWriter::Report report = m_writer->Take();
+    for (const std::string& line : report.lines)
+        m_log.Write(line);
+    if (report.fault)
+        SetFault("", *report.fault);
+    else if (report.mended)
+        SetFault("", "");
+    if (report.over != 0)
+        m_core.Committed(report.over, Clock::now());
 }
 
 std::int64_t Scheduler::WallMs()
@@ -162,13 +214,9 @@ bool Scheduler::ReapAll(int signalFd, milliseconds bound)
 
 void Scheduler::FlushStates()
 {
-    const std::vector<std::pair<std::string, store::MonitorState>> states = m_core.DirtyStates();
-    if (states.empty())
+    if (!m_core.HasDirty())
         return;
-    if (Result<void> written = m_states.Write(states); !written) {
-        m_log.Write("cannot store the monitors' state: " + written.error().message);
-        return;
-    }
+    m_writer->PutStates(m_core.DirtyStates());
     m_core.ClearDirty();
 }
 
@@ -218,6 +266,15 @@ int Scheduler::Run(int signalFd)
         return 1;
     }
     m_store = std::move(*store);
+    Result<std::unique_ptr<StoreFileSink>> sink = StoreFileSink::Open(m_db->path());
+    if (!sink) {
+        m_log.Write("cannot start: " + sink.error().message);
+        return 1;
+    }
+    m_writer = std::make_unique<StoreWriter>(std::move(*sink));
+    // The scheduler's own reads wait for another process's lock no longer than a
+    // write does: what they miss, the next look reads.
+    m_db->SetBusyTimeout(StoreFileSink::kBusyMs);
     m_log.Write("start (pid " + std::to_string(::getpid()) + ", " +
                 std::to_string(m_options.workers) + " workers of " +
                 std::to_string(m_options.threads) + " threads, at most " +
@@ -242,7 +299,6 @@ int Scheduler::Run(int signalFd)
                     Watch();
             }
             FlushStates();
-            sqlite::CheckpointIdle(kIdleCheckpoint);
             m_nextWatch = now + kWatchEvery;
             // The heartbeat rides on the look at the store: one wake serves both.
             if (now >= m_nextHeartbeat) {
@@ -255,6 +311,7 @@ int Scheduler::Run(int signalFd)
             m_nextPing = now + *m_notifier.watchdog() / 3;
         }
         fds.assign(1, pollfd{signalFd, POLLIN, 0});
+        fds.push_back(pollfd{m_writer->fd(), POLLIN, 0});
         if (m_storeWatch)
             fds.push_back(pollfd{m_storeWatch.get(), POLLIN, 0});
         const std::size_t firstWorker = fds.size();
@@ -295,7 +352,9 @@ int Scheduler::Run(int signalFd)
             if (children)
                 Reap();
         }
-        if (firstWorker > 1 && (fds[1].revents & POLLIN)) {
+        if (fds[1].revents & POLLIN)
+            TakeWrites();
+        if (firstWorker > 2 && (fds[2].revents & POLLIN)) {
             // What changed does not matter: the next look asks SQLite.
             alignas(inotify_event) char events[4096];
             while (::read(m_storeWatch.get(), events, sizeof events) > 0) {
@@ -304,6 +363,15 @@ int Scheduler::Run(int signalFd)
         }
     }
     FlushStates();
+    // What a lock still keeps out of the store after the bound is lost: named.
+    const std::vector<std::string> lost = m_writer->Finish(kWriteBound);
+    if (!lost.empty()) {
+        std::string names;
+        for (const std::string& what : lost)
+            names += (names.empty() ? "" : ", ") + what;
+        m_log.Write("stop: the store took no more writes within " +
+                    std::to_string(kWriteBound.count()) + " ms; lost: " + names);
+    }
     if (const std::size_t alarms = m_core.RunningAlarms(); alarms != 0)
         m_log.Write("stop: abandoning " + std::to_string(alarms) + " running alarm calls");
     // A worker ends when its socket closes, ending the commands it started; one

@@ -75,6 +75,10 @@ END;
     R"sql(
 ALTER TABLE monitor_state ADD COLUMN reason TEXT NOT NULL DEFAULT '';
 )sql",
+    // Whether the alarm's notification is still to be delivered.
+    R"sql(
+ALTER TABLE monitor_state ADD COLUMN notify_due INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 
 static_assert(std::size(kMigrations) == kSchemaVersion, "one migration per schema version");

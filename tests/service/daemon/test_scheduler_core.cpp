@@ -64,7 +64,16 @@ public:
     {
         results[name].push_back(outcome);
     }
-    void CommitStates() override { ++commits; }
+    std::uint64_t CommitStates() override
+    {
+        ++commits;
+        // A store that answers "busy": the commit is never over.
+        return busy ? ++lastBarrier : 0;
+    }
+    void StoreFault(const std::string& name, const std::string& reason) override
+    {
+        faults.emplace_back(name, reason);
+    }
     std::int64_t WallMs() override { return 1; }
     void Log(const std::string& line) override { log.push_back(line); }
     std::string Describe(WorkerId id) override { return "worker " + std::to_string(id); }
@@ -77,6 +86,9 @@ public:
     std::vector<WorkerId> ended;
     std::map<std::string, std::vector<Outcome>> results;
     int commits = 0;
+    bool busy = false;
+    std::uint64_t lastBarrier = 0;
+    std::vector<std::pair<std::string, std::string>> faults;
     std::vector<std::string> log;
 };
 
