@@ -101,8 +101,14 @@ void Scheduler::SetFault(const std::string& source, const std::string& reason)
         return;
     }
     m_faults[source] = reason;
-    // Once per fault, not once per check: many monitors meet the same one.
-    if (m_faultsLogged.insert(reason).second)
+    // Once per fault, not once per check: many monitors, the scan and the writer
+    // meet the same one, told by SQLite's words at the end of each reason.
+    std::string words = reason;
+    if (const std::size_t code = reason.rfind(" (SQLite code"); code != std::string::npos) {
+        const std::size_t from = reason.rfind(": ", code);
+        words = reason.substr(from == std::string::npos ? 0 : from + 2);
+    }
+    if (m_faultsLogged.insert(words).second)
         m_log.Write("store fault" + (source.empty() || source == "scan" ? "" : " (met by " + source + ")") +
                     ": " + reason);
     m_heartbeat.Fault(FaultText());

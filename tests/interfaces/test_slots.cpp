@@ -88,7 +88,8 @@ TEST(InterfaceSlots, ServiceObjectsKeepTheirNamedSlots)
         SLOT(IPluginCatalog::Plugins, 8),  SLOT(IPluginList::get_Count, 12),
         SLOT(IPluginList::get_Item, 13),   SLOT(IPluginInfo::get_Name, 7),
         SLOT(IUserFile::Import, 7),        SLOT(IUserFile::Export, 8),
-        SLOT(IServiceControl::Reload, 7),  SLOT(IConfigStore::OpenSection, 8),
+        SLOT(IServiceControl::Reload, 7), SLOT(IServiceControl::CheckStore, 8),
+        SLOT(IServiceControl::RebuildStore, 9),  SLOT(IConfigStore::OpenSection, 8),
         SLOT(IConfigStore::Save, 15),      SLOT(IConfigStore::get_Value, 16),
         SLOT(IConfigStore::put_Value, 17),
     };
