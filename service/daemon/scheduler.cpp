@@ -98,6 +98,7 @@ void Scheduler::SetFault(const std::string& source, const std::string& reason)
         m_faultsLogged.clear();
         m_log.Write("the store works again");
         m_heartbeat.Fault({});
+        m_heartbeat.Beat(m_core.counters());
         return;
     }
     m_faults[source] = reason;
@@ -112,6 +113,7 @@ void Scheduler::SetFault(const std::string& source, const std::string& reason)
         m_log.Write("store fault" + (source.empty() || source == "scan" ? "" : " (met by " + source + ")") +
                     ": " + reason);
     m_heartbeat.Fault(FaultText());
+    m_heartbeat.Beat(m_core.counters()); // shown at once
 }
 
 std::string Scheduler::FaultText() const

@@ -36,58 +36,33 @@ std::string SmtpMode(const SmtpSink& sink)
     return "SMTP://127.0.0.1:" + std::to_string(sink.port()) + ";warden@example.test";
 }
 
-// Commits a change no monitor depends on, so that every connection of every process
-// drops the pages it keeps and reads the file again.
-void Touch(const std::filesystem::path& home)
+// Takes the parameter table away under the running daemon, as a damaged store
+// does to its readers: the records are there, none of their values can be read.
+// Restore() gives back the table, its triggers and its rows.
+class ParametersAway
 {
-    RawDatabase raw(StoreFile(home));
-    sqlite3_busy_timeout(raw.handle(), 5000);
-    raw.Exec("INSERT OR REPLACE INTO config(section, name, value) "
-             "VALUES ('Test', 'touch', hex(randomblob(8)))");
-}
-
-// The page of the parameter table, in the file itself (the -wal emptied into it
-// first), as bytes at an offset.
-struct ParameterPage
-{
-    std::streamoff offset = 0;
-    std::size_t size = 0;
-};
-
-ParameterPage FindParameterPage(const std::filesystem::path& home)
-{
-    RawDatabase raw(StoreFile(home));
-    sqlite3_busy_timeout(raw.handle(), 5000);
-    // Until the -wal is empty: a reader of the daemon may hold an older snapshot.
-    for (int i = 0; i < 100; ++i) {
-        int log = -1;
-        int done = -1;
-        if (sqlite3_wal_checkpoint_v2(raw.handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log,
-                                      &done) == SQLITE_OK &&
-            log == 0)
-            break;
+public:
+    explicit ParametersAway(const std::filesystem::path& home) : m_raw(StoreFile(home))
+    {
+        sqlite3_busy_timeout(m_raw.handle(), 5000);
+        m_schema = m_raw.Scalar("SELECT group_concat(sql, ';') FROM (SELECT sql FROM "
+                                "sqlite_schema WHERE tbl_name = 'params' AND sql IS NOT NULL "
+                                "ORDER BY type = 'trigger')");
+        m_raw.Exec("BEGIN IMMEDIATE; CREATE TABLE params_kept AS SELECT * FROM params; "
+                   "DROP TABLE params; COMMIT");
     }
-    const std::size_t page = std::stoul(
-        raw.Scalar("SELECT rootpage FROM sqlite_schema WHERE name = 'params' AND type = 'table'"));
-    const std::size_t size = std::stoul(raw.Scalar("PRAGMA page_size"));
-    return {static_cast<std::streamoff>((page - 1) * size), size};
-}
 
-std::string ReadAt(const std::filesystem::path& file, const ParameterPage& page)
-{
-    std::ifstream in(file, std::ios::binary);
-    in.seekg(page.offset);
-    std::string bytes(page.size, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return bytes;
-}
+    void Restore()
+    {
+        m_raw.Exec("BEGIN IMMEDIATE");
+        m_raw.Exec(m_schema.c_str());
+        m_raw.Exec("INSERT INTO params SELECT * FROM params_kept; DROP TABLE params_kept; COMMIT");
+    }
 
-void WriteAt(const std::filesystem::path& file, const ParameterPage& page, const std::string& bytes)
-{
-    std::fstream out(file, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(page.offset);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+private:
+    RawDatabase m_raw;
+    std::string m_schema;
+};
 
 std::vector<store::Parameter> Failing(const std::string& mode, int failTimes)
 {
@@ -99,7 +74,7 @@ std::vector<store::Parameter> Failing(const std::string& mode, int failTimes)
             {"Monitor_Notify Msg", "down"}};
 }
 
-TEST_F(DaemonTest, ADamagedStoreKeepsEveryAlarmRunsNoUnreadableCheckAndIsLoggedOnce)
+TEST_F(DaemonTest, AStoreDamagedUnderTheDaemonKeepsEveryAlarmRunsNoUnreadableCheckAndIsLoggedOnce)
 {
     SmtpSink sink;
     Add("down", Failing(SmtpMode(sink), 1));
@@ -109,11 +84,7 @@ TEST_F(DaemonTest, ADamagedStoreKeepsEveryAlarmRunsNoUnreadableCheckAndIsLoggedO
     ASSERT_TRUE(WaitUntil([&] { return State("Testwarden of down").value_or(store::MonitorState{}).alarm; }, 10s));
     const std::int64_t failures = State("Testwarden of down")->failures;
 
-    // The parameter page overwritten under the running daemon.
-    const ParameterPage page = FindParameterPage(home());
-    const std::string intact = ReadAt(StoreFile(home()), page);
-    WriteAt(StoreFile(home()), page, std::string(page.size, 'x'));
-    Touch(home());
+    ParametersAway damage(home());
     ASSERT_TRUE(WaitUntil([&] { return ServiceLogText().find("store fault") != std::string::npos; },
                           10s))
         << ServiceLogText();
@@ -127,8 +98,7 @@ TEST_F(DaemonTest, ADamagedStoreKeepsEveryAlarmRunsNoUnreadableCheckAndIsLoggedO
         [&] { return std::filesystem::last_write_time(Heartbeat()) >= beat + 3s; }, 10s));
     EXPECT_LE(Counter("checks"), checks + 2) << ServiceLogText();
 
-    WriteAt(StoreFile(home()), page, intact);
-    Touch(home());
+    damage.Restore();
     ASSERT_TRUE(WaitUntil([&] { return ServiceLogText().find("the store works again") !=
                                        std::string::npos; },
                           15s))
@@ -247,6 +217,7 @@ TEST_F(DaemonTest, ANotificationTheRelayRefusedIsSentOnceWhenItComesUpWithoutCom
     std::filesystem::permissions(player, std::filesystem::perms::owner_all);
     std::vector<store::Parameter> down =
         Failing("SMTP://127.0.0.1:" + std::to_string(port) + ";warden@example.test", 1);
+    down.push_back({"Monitor_MaxFailTimes", "1"}); // the command runs once per outage
     down.push_back({"Monitor_Command", "sh -c \"echo ran >> " + commands.string() + "\""});
     down.push_back({"Monitor_Voice", (home() / "alarm.wav").string()});
     Add("down", down);
