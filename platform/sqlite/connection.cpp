@@ -291,8 +291,8 @@ Error Connection::Fail(int rc, std::string_view what) const
     }
     // SQLite says "database or disk is full", and only "disk I/O error" when the
     // disk fills while it makes its -wal or -shm: the reader is told plainly.
-    const bool full = (rc & 0xff) == SQLITE_FULL ||
-                      (m_db && (rc & 0xff) == SQLITE_IOERR && sqlite3_system_errno(m_db.get()) == ENOSPC);
+    const bool full = (rc & 0xff) == SQLITE_FULL || (m_db && (rc & 0xff) == SQLITE_IOERR &&
+                                                     sqlite3_system_errno(m_db.get()) == ENOSPC);
     if (full)
         message += "disk full: ";
     message += m_db ? sqlite3_errmsg(m_db.get()) : sqlite3_errstr(rc);

@@ -110,8 +110,9 @@ void Scheduler::SetFault(const std::string& source, const std::string& reason)
         words = reason.substr(from == std::string::npos ? 0 : from + 2);
     }
     if (m_faultsLogged.insert(words).second)
-        m_log.Write("store fault" + (source.empty() || source == "scan" ? "" : " (met by " + source + ")") +
-                    ": " + reason);
+        m_log.Write("store fault" +
+                    (source.empty() || source == "scan" ? "" : " (met by " + source + ")") + ": " +
+                    reason);
     m_heartbeat.Fault(FaultText());
     m_heartbeat.Beat(m_core.counters()); // shown at once
 }

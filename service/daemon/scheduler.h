@@ -125,7 +125,7 @@ private:
     std::uint64_t m_lastBarrier = 0;
     std::map<std::string, std::string> m_faults; // by source
     std::set<std::string> m_faultsLogged;        // the reasons logged during the fault
-    bool m_rescan = false; // the last scan could not read everything
+    bool m_rescan = false;                       // the last scan could not read everything
 
     Heartbeat m_heartbeat;
     os::ServiceNotifier m_notifier;

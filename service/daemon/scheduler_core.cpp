@@ -356,8 +356,7 @@ void SchedulerCore::Done(WorkerId worker, std::uint32_t ticket, const Frame& fra
             Conclude(call.name, *monitor, SUCCEEDED(frame.value) ? Outcome::Ok : Outcome::Error,
                      frame.reason);
         }
-    } else if (call.kind != FrameKind::Check && FAILED(frame.value) &&
-               (!monitor || m_stopping)) {
+    } else if (call.kind != FrameKind::Check && FAILED(frame.value) && (!monitor || m_stopping)) {
         m_port.Log("the alarm call of " + call.name + " failed: " + frame.reason);
     }
     if (monitor && call.kind != FrameKind::Check) {
@@ -477,13 +476,14 @@ void SchedulerCore::AlarmFailed(const std::string& name, Monitor& monitor, Frame
     const std::string failed = what + " of " + name + " failed (try " +
                                std::to_string(monitor.tries + 1) + "): " + frame.reason;
     const auto wait = std::min<std::chrono::seconds>(
-        kNotifyRetryMost, monitor.retryWait.count() == 0 ? kNotifyRetryFirst : 2 * monitor.retryWait);
+        kNotifyRetryMost,
+        monitor.retryWait.count() == 0 ? kNotifyRetryFirst : 2 * monitor.retryWait);
     if (now + wait - monitor.retrySince > kNotifyRetryLimit) {
-        m_port.Log(failed + "; given up, " +
-                   std::to_string(std::chrono::duration_cast<std::chrono::minutes>(
-                                      kNotifyRetryLimit)
-                                      .count()) +
-                   " minutes after the first try");
+        m_port.Log(
+            failed + "; given up, " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::minutes>(kNotifyRetryLimit).count()) +
+            " minutes after the first try");
         monitor.tries = 0;
         if (again == FrameKind::Notify && monitor.state.notifyDue) {
             monitor.state.notifyDue = false;

@@ -242,10 +242,9 @@ private:
     void StartAlarm(const std::string& name, Monitor& monitor, AlarmAction action, SteadyTime now);
     void NextOwedAlarm(const std::string& name, Monitor& monitor, SteadyTime now);
     // An alarm call that did not get through: made again later, or given up on.
-    void AlarmFailed(const std::string& name, Monitor& monitor, FrameKind kind,
-                     const Frame& frame, SteadyTime now);
-    void ScheduleRetry(const std::string& name, Monitor& monitor, FrameKind kind,
-                       SteadyTime now);
+    void AlarmFailed(const std::string& name, Monitor& monitor, FrameKind kind, const Frame& frame,
+                     SteadyTime now);
+    void ScheduleRetry(const std::string& name, Monitor& monitor, FrameKind kind, SteadyTime now);
     void CancelRetry(const std::string& name, Monitor& monitor, const std::string& why);
     void DispatchRetries(SteadyTime now);
     // Lets the alarm calls held for the commits up to `barrier` go; `late` when

@@ -131,7 +131,8 @@ void StoreWriter::Serve()
         // What came in meanwhile is newer: it stays queued.
         if (statesWritten) {
             for (const auto& [name, state] : states) {
-                if (auto found = m_states.find(name); found != m_states.end() && found->second == state)
+                if (auto found = m_states.find(name);
+                    found != m_states.end() && found->second == state)
                     m_states.erase(found);
             }
         }

@@ -61,7 +61,7 @@ public:
 
     struct Report
     {
-        std::uint64_t over = 0; // the highest barrier that is over; 0: none new
+        std::uint64_t over = 0;           // the highest barrier that is over; 0: none new
         std::vector<std::string> lines;   // for the log
         std::optional<std::string> fault; // a fault that began
         bool mended = false;              // the fault ended

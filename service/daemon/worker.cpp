@@ -19,12 +19,12 @@
 #include "platform/com/com_scope.h"
 #include "platform/com/error_info.h"
 #include "platform/os/detached_children.h"
+#include "service/client/service_client.h"
 #include "service/daemon/frame.h"
 #include "service/daemon/monitor_settings.h"
 #include "service/daemon/service_log.h"
 #include "service/daemon/service_records.h"
 #include "service/daemon/watched_record.h"
-#include "service/client/service_client.h"
 
 namespace ospreon::daemon {
 
@@ -161,8 +161,8 @@ private:
         const HRESULT hr = CatchAll(
             [&] {
                 Result<ComPtr<IUser>> record = Record(frame.name, false);
-                HRESULT hr = record ? Attempt(record->get(), frame, reason, storeFault)
-                                    : WARDEN_E_NORECORD;
+                HRESULT hr =
+                    record ? Attempt(record->get(), frame, reason, storeFault) : WARDEN_E_NORECORD;
                 if (hr == WARDEN_E_RECORDGONE) {
                     record = Record(frame.name, true);
                     hr = record ? Attempt(record->get(), frame, reason, storeFault)
@@ -190,8 +190,7 @@ private:
 
     // Reads the record's whole parameter list first: a call whose settings cannot be
     // read is not made. The plug-in then gets the record watched for store failures.
-    static HRESULT Attempt(IUser* record, const Frame& frame, std::string& reason,
-                           bool& storeFault)
+    static HRESULT Attempt(IUser* record, const Frame& frame, std::string& reason, bool& storeFault)
     {
         Result<std::vector<std::pair<std::string, std::string>>> settings =
             client::Parameters(record, frame.name);

@@ -1,9 +1,9 @@
 #include "service/objects/service_control.h"
 
 #include "service/objects/com_support.h"
+#include "service/state/daemon_state.h"
 #include "service/store/database.h"
 #include "service/store/meta_table.h"
-#include "service/state/daemon_state.h"
 
 #include <system_error>
 
@@ -49,8 +49,8 @@ HRESULT ServiceControl::RebuildStore(BSTR* keptAs)
             return Fail(E_ACCESSDENIED, "the daemon is running on the store " + file.string() +
                                             ": stop it first (systemctl --user stop wardenhost)");
         if (Result<void> usable = store::Verify(file); usable)
-            return Fail(E_ACCESSDENIED, "the store " + file.string() +
-                                            " is not damaged: it is kept as it is");
+            return Fail(E_ACCESSDENIED,
+                        "the store " + file.string() + " is not damaged: it is kept as it is");
         Result<std::filesystem::path> aside = store::KeepAside(file);
         if (!aside)
             return Fail(aside.error());

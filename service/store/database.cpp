@@ -163,8 +163,8 @@ Result<void> Verify(const std::filesystem::path& file)
     if (ec)
         return Unusable(file, "cannot be read: " + ec.message());
     if (size == 0)
-        return Unusable(file, "is empty (0 bytes): it may have been cut short; " +
-                                  std::string(kRepair));
+        return Unusable(file,
+                        "is empty (0 bytes): it may have been cut short; " + std::string(kRepair));
     Result<std::shared_ptr<Database>> db = Open(file);
     if (!db)
         return Error::HResult(db.error().code, db.error().message + "; " + kRepair);

@@ -24,9 +24,9 @@ constexpr char kDataVersion[] = "PRAGMA data_version";
 
 MonitorState StateAt(const sqlite::Statement& row, int first)
 {
-    return MonitorState{row.Int(first),      row.Int(first + 1) != 0,
-                        row.Int(first + 2) != 0, row.Int(first + 3),
-                        std::string(row.Text(first + 4)), row.Int(first + 5) != 0};
+    return MonitorState{
+        row.Int(first),     row.Int(first + 1) != 0,          row.Int(first + 2) != 0,
+        row.Int(first + 3), std::string(row.Text(first + 4)), row.Int(first + 5) != 0};
 }
 
 } // namespace

@@ -6,14 +6,14 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <functional>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "platform/os/launcher.h"
-#include "service/store/database.h"
 #include "service/state/daemon_state.h"
+#include "service/store/database.h"
 #include "service/store/record_table.h"
 #include "tests/service/daemon/daemon_fixture.h"
 #include "tests/support/loopback_socket.h"
@@ -81,12 +81,13 @@ TEST_F(DaemonTest, AStoreDamagedUnderTheDaemonKeepsEveryAlarmRunsNoUnreadableChe
     Add("up", {{"Monitor_Parameter", "ok"}, {"Monitor_InterVal (s)", "1"}});
     Start();
     ASSERT_TRUE(sink.WaitForMails(1, 20s)) << ServiceLogText();
-    ASSERT_TRUE(WaitUntil([&] { return State("Testwarden of down").value_or(store::MonitorState{}).alarm; }, 10s));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return State("Testwarden of down").value_or(store::MonitorState{}).alarm; }, 10s));
     const std::int64_t failures = State("Testwarden of down")->failures;
 
     ParametersAway damage(home());
-    ASSERT_TRUE(WaitUntil([&] { return ServiceLogText().find("store fault") != std::string::npos; },
-                          10s))
+    ASSERT_TRUE(
+        WaitUntil([&] { return ServiceLogText().find("store fault") != std::string::npos; }, 10s))
         << ServiceLogText();
     const CtlRun status = RunCtl({"status"});
     EXPECT_NE(status.out.find("store fault: "), std::string::npos) << status.out;
@@ -94,14 +95,13 @@ TEST_F(DaemonTest, AStoreDamagedUnderTheDaemonKeepsEveryAlarmRunsNoUnreadableChe
     // be); the heartbeat goes on meanwhile.
     const std::uint64_t checks = Counter("checks");
     const auto beat = std::filesystem::last_write_time(Heartbeat());
-    ASSERT_TRUE(WaitUntil(
-        [&] { return std::filesystem::last_write_time(Heartbeat()) >= beat + 3s; }, 10s));
+    ASSERT_TRUE(
+        WaitUntil([&] { return std::filesystem::last_write_time(Heartbeat()) >= beat + 3s; }, 10s));
     EXPECT_LE(Counter("checks"), checks + 2) << ServiceLogText();
 
     damage.Restore();
-    ASSERT_TRUE(WaitUntil([&] { return ServiceLogText().find("the store works again") !=
-                                       std::string::npos; },
-                          15s))
+    ASSERT_TRUE(WaitUntil(
+        [&] { return ServiceLogText().find("the store works again") != std::string::npos; }, 15s))
         << ServiceLogText();
     ASSERT_TRUE(WaitUntil([&] { return Counter("checks") > checks + 6; }, 15s)) << ServiceLogText();
 
@@ -127,9 +127,12 @@ TEST_F(DaemonTest, AWriteLockOfAnotherProcessFreezesNeitherTheScheduleNorTheAlar
     Add("down", Failing(SmtpMode(sink), 4));
     Add("up", {{"Monitor_Parameter", "ok"}, {"Monitor_InterVal (s)", "1"}});
     Start();
-    ASSERT_TRUE(WaitUntil([&] { return CountLines(home() / "trace", "Monitor Testwarden of down") >= 1 &&
-                                       CountLines(home() / "trace", "Monitor Testwarden of up") >= 1; },
-                          20s));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return CountLines(home() / "trace", "Monitor Testwarden of down") >= 1 &&
+                   CountLines(home() / "trace", "Monitor Testwarden of up") >= 1;
+        },
+        20s));
 
     // Held for at most 30 s: the test ends it once it has seen what it looks for.
     RawDatabase lock(StoreFile(home()));
@@ -178,8 +181,8 @@ TEST_F(DaemonTest, OnAFullDiskTheAlarmGoesOutAndARestartAfterSpaceIsFreedSendsNo
         Start();
     }
     EXPECT_TRUE(sink.WaitForMails(1, 20s)) << ServiceLogText();
-    EXPECT_TRUE(WaitUntil([&] { return ServiceLogText().find("disk full") != std::string::npos; },
-                          10s))
+    EXPECT_TRUE(
+        WaitUntil([&] { return ServiceLogText().find("disk full") != std::string::npos; }, 10s))
         << ServiceLogText();
     EXPECT_FALSE(State("Testwarden of down").value_or(store::MonitorState{}).alarm);
 
@@ -226,8 +229,8 @@ TEST_F(DaemonTest, ANotificationTheRelayRefusedIsSentOnceWhenItComesUpWithoutCom
         Start();
     }
     // The relay comes up after the second try has failed too.
-    ASSERT_TRUE(WaitUntil(
-        [&] { return ServiceLogText().find("(try 2)") != std::string::npos; }, 20s))
+    ASSERT_TRUE(
+        WaitUntil([&] { return ServiceLogText().find("(try 2)") != std::string::npos; }, 20s))
         << ServiceLogText();
     SmtpSink sink({.port = port});
     ASSERT_TRUE(sink.WaitForMails(1, 20s)) << ServiceLogText();
@@ -262,8 +265,8 @@ TEST_F(DaemonTest, AnEmptyOrDamagedStoreIsRefusedAtStartWithItsPathAndKeptAsideO
         Add(std::string("m ") + c.what, {{"Monitor_Parameter", "ok"}});
         c.damage();
         const auto size = std::filesystem::file_size(file);
-        Result<os::ChildProcess> child = os::Spawn(
-            {(BuildDir() / "bin" / "wardenhost").string(), "--foreground"});
+        Result<os::ChildProcess> child =
+            os::Spawn({(BuildDir() / "bin" / "wardenhost").string(), "--foreground"});
         ASSERT_TRUE(child.ok());
         const std::optional<int> status = child->WaitFor(20s);
         ASSERT_TRUE(status);
@@ -275,8 +278,7 @@ TEST_F(DaemonTest, AnEmptyOrDamagedStoreIsRefusedAtStartWithItsPathAndKeptAsideO
 
         const CtlRun refused = RunCtl({"setup"});
         EXPECT_NE(refused.status, 0);
-        EXPECT_NE(refused.err.find("wardenctl setup --rebuild"), std::string::npos)
-            << refused.err;
+        EXPECT_NE(refused.err.find("wardenctl setup --rebuild"), std::string::npos) << refused.err;
         const CtlRun rebuilt = RunCtl({"setup", "--rebuild"});
         ASSERT_EQ(rebuilt.status, 0) << rebuilt.err;
         const std::size_t kept = rebuilt.out.find("the old file is kept as ");

@@ -437,8 +437,9 @@ namespace {
 
 bool Logged(const std::vector<std::string>& log, const std::string& text)
 {
-    return std::any_of(log.begin(), log.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    });
 }
 
 TEST_F(CoreTest, AStoreFaultIsNoResultTheMonitorKeepsItsPlaceItsCountAndItsAlarm)
@@ -460,7 +461,8 @@ TEST_F(CoreTest, AStoreFaultIsNoResultTheMonitorKeepsItsPlaceItsCountAndItsAlarm
     EXPECT_EQ(alarms["down"].size(), 2u) << "no alarm call, no recovery";
     EXPECT_EQ(port.results["up"].size(), results) << "no result";
     ASSERT_FALSE(port.faults.empty());
-    EXPECT_EQ(port.faults.back().second, "store /d/wardenhost.db: database disk image is malformed");
+    EXPECT_EQ(port.faults.back().second,
+              "store /d/wardenhost.db: database disk image is malformed");
 
     scripts["down"] = Script::Fail;
     scripts["up"] = Script::Ok;
@@ -510,11 +512,18 @@ TEST_F(CoreTest, AFailedNotificationIsMadeAloneWithBackOffUntilDeliveredRecovere
     const Case cases[] = {
         {"delivered at the fourth try", 10s, 0s, 40s, {2s, 6s, 14s}, "delivered at try 4"},
         // Checked again 60 s after the alarm: the tries until then.
-        {"the monitor works again", 0s, 9s, 100s, {2s, 6s, 14s, 30s},
+        {"the monitor works again",
+         0s,
+         9s,
+         100s,
+         {2s, 6s, 14s, 30s},
          "is not sent again: it works again"},
-        {"never delivered", 0s, 0s, 4000s,
-         {2s, 6s, 14s, 30s, 62s, 126s, 254s, 510s, 810s, 1110s, 1410s, 1710s, 2010s, 2310s,
-          2610s, 2910s, 3210s, 3510s},
+        {"never delivered",
+         0s,
+         0s,
+         4000s,
+         {2s, 6s, 14s, 30s, 62s, 126s, 254s, 510s, 810s, 1110s, 1410s, 1710s, 2010s, 2310s, 2610s,
+          2910s, 3210s, 3510s},
          "given up, 60 minutes after the first try"},
     };
     for (const Case& c : cases) {
