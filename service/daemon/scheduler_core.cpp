@@ -356,7 +356,7 @@ void SchedulerCore::Done(WorkerId worker, std::uint32_t ticket, const Frame& fra
             Conclude(call.name, *monitor, SUCCEEDED(frame.value) ? Outcome::Ok : Outcome::Error,
                      frame.reason);
         }
-    } else if (call.kind != FrameKind::Check && FAILED(frame.value) && (!monitor || m_stopping)) {
+    } else if (call.kind != FrameKind::Check && FAILED(frame.value) && !monitor) {
         m_port.Log("the alarm call of " + call.name + " failed: " + frame.reason);
     }
     if (monitor && call.kind != FrameKind::Check) {
