@@ -1,5 +1,6 @@
 #include "service/store/database.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <system_error>
@@ -87,6 +88,22 @@ ALTER TABLE monitor_state ADD COLUMN notify_due INTEGER NOT NULL DEFAULT 0;
 
 static_assert(std::size(kMigrations) == kSchemaVersion, "one migration per schema version");
 
+// How long an empty file may be a store that another process is making.
+constexpr std::chrono::seconds kBeingMade{5};
+
+constexpr char kRepair[] = "`wardenctl setup --rebuild` keeps it aside under a dated name and "
+                           "makes a new, empty store";
+
+Error Unusable(const std::filesystem::path& file, const std::string& why)
+{
+    return Error::HResult(WARDEN_E_STORE, "store " + file.string() + " " + why);
+}
+
+std::string EmptyReason()
+{
+    return "is empty (0 bytes): it may have been cut short; " + std::string(kRepair);
+}
+
 int HResultFromSqlite(int rc)
 {
     switch (rc & 0xff) {
@@ -123,6 +140,15 @@ std::filesystem::path DefaultPath()
 
 Result<std::shared_ptr<Database>> Open(const std::filesystem::path& file)
 {
+    // An empty file is a new store only while it is being made: one left empty is a
+    // store cut short, never to be taken for a new one.
+    std::error_code ec;
+    if (std::filesystem::file_size(file, ec) == 0 && !ec) {
+        const auto age = std::filesystem::file_time_type::clock::now() -
+                         std::filesystem::last_write_time(file, ec);
+        if (!ec && age > kBeingMade)
+            return Unusable(file, EmptyReason());
+    }
     Result<std::unique_ptr<Database>> opened = Database::Open(file, kStoreSchema);
     if (!opened)
         return opened.error();
@@ -144,13 +170,6 @@ Result<std::shared_ptr<Database>> OpenDefault()
 namespace {
 
 constexpr char kQuickCheck[] = "PRAGMA quick_check(5)";
-constexpr char kRepair[] = "`wardenctl setup --rebuild` keeps it aside under a dated name and "
-                           "makes a new, empty store";
-
-Error Unusable(const std::filesystem::path& file, const std::string& why)
-{
-    return Error::HResult(WARDEN_E_STORE, "store " + file.string() + " " + why);
-}
 
 } // namespace
 

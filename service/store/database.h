@@ -18,7 +18,8 @@ std::filesystem::path DefaultPath();
 
 // Opens `file`, creating it (mode 0600) and its folder (mode 0700) when missing,
 // and brings its schema up to date. Fails with WARDEN_E_STORE for a file that is
-// not a store of this program (or of a newer one). Test seam:
+// not a store of this program (or of a newer one), and for an empty file older than
+// a few seconds (a store cut short, not one being made). Test seam:
 // OSPREON_TEST_STORE_MAX_PAGES sets SQLite's max_page_count of the connection, so a
 // test fills "the disk" without filling one.
 Result<std::shared_ptr<Database>> Open(const std::filesystem::path& file);
