@@ -138,6 +138,67 @@ void Scheduler::TakeWrites()
         SetFault("", "");
     if (report.over != 0)
         m_core.Committed(report.over, Clock::now());
+    if (m_carriedBarrier != 0 && report.over >= m_carriedBarrier) {
+        if (!report.lines.empty()) {
+            // Refused again: queued again, under a new barrier.
+            m_carriedBarrier = ++m_lastBarrier;
+            m_writer->PutStates(NamedStates(m_carried.begin(), m_carried.end()), m_carriedBarrier);
+            return;
+        }
+        m_carried.clear();
+        m_carriedBarrier = 0;
+        if (Result<void> cleared = m_pending->Clear(); !cleared)
+            m_log.Write(cleared.error().message);
+    }
+}
+
+void Scheduler::CarryPending()
+{
+    Result<PendingStates> pending = PendingStates::Open(m_options.runFolder);
+    if (!pending) {
+        m_log.Write(pending.error().message + ": what the store refuses at the stop will be lost");
+        return;
+    }
+    m_pending.emplace(std::move(*pending));
+    Result<NamedStates> kept = m_pending->Load();
+    if (!kept) {
+        m_log.Write(kept.error().message);
+        return;
+    }
+    if (kept->empty())
+        return;
+    m_log.Write("taking the state of " + std::to_string(kept->size()) +
+                " monitors that the store refused at the last stop from " +
+                m_pending->path().string());
+    m_carried.insert(kept->begin(), kept->end());
+    m_carriedBarrier = ++m_lastBarrier;
+    m_writer->PutStates(*kept, m_carriedBarrier);
+}
+
+void Scheduler::KeepUnwritten()
+{
+    // What a lock or a full disk still keeps out of the store.
+    const StoreWriter::Unwritten lost = m_writer->Finish(kWriteBound);
+    if (lost.named.empty()) {
+        if (m_pending)
+            (void)m_pending->Clear();
+        return;
+    }
+    std::string names;
+    for (const std::string& what : lost.named)
+        names += (names.empty() ? "" : ", ") + what;
+    const std::string refused =
+        "stop: the store took no more writes within " + std::to_string(kWriteBound.count()) + " ms";
+    if (lost.states.empty() || !m_pending) {
+        m_log.Write(refused + "; lost: " + names);
+        return;
+    }
+    if (Result<void> saved = m_pending->Save(lost.states); !saved) {
+        m_log.Write(refused + "; lost: " + names + " (" + saved.error().message + ")");
+        return;
+    }
+    m_log.Write(refused + "; the states are kept in " + m_pending->path().string() +
+                " for the next start, lost: " + names);
 }
 
 std::int64_t Scheduler::WallMs()
@@ -288,6 +349,7 @@ int Scheduler::Run(int signalFd)
                 std::to_string(m_options.workers) + " workers of " +
                 std::to_string(m_options.threads) + " threads, at most " +
                 std::to_string(m_core.WorkerBound()) + " worker processes)");
+    CarryPending();
     m_plugins = PluginStamps();
     WatchStoreFolder();
     Watch();
@@ -372,15 +434,7 @@ int Scheduler::Run(int signalFd)
         }
     }
     FlushStates();
-    // What a lock still keeps out of the store after the bound is lost: named.
-    const std::vector<std::string> lost = m_writer->Finish(kWriteBound);
-    if (!lost.empty()) {
-        std::string names;
-        for (const std::string& what : lost)
-            names += (names.empty() ? "" : ", ") + what;
-        m_log.Write("stop: the store took no more writes within " +
-                    std::to_string(kWriteBound.count()) + " ms; lost: " + names);
-    }
+    KeepUnwritten();
     if (const std::size_t alarms = m_core.RunningAlarms(); alarms != 0)
         m_log.Write("stop: abandoning " + std::to_string(alarms) + " running alarm calls");
     // A worker ends when its socket closes, ending the commands it started; one

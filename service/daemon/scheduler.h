@@ -27,12 +27,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/os/service_notify.h"
 #include "platform/os/unique_fd.h"
 #include "service/daemon/instance.h"
+#include "service/daemon/pending_states.h"
 #include "service/daemon/scheduler_core.h"
 #include "service/daemon/service_log.h"
 #include "service/daemon/service_records.h"
@@ -95,6 +97,10 @@ private:
     void FlushStates();
     // Takes the store writer's report.
     void TakeWrites();
+    // Takes the states kept at the last stop; hands them to the store writer.
+    void CarryPending();
+    // Keeps what the store did not take by the stop, for the next start.
+    void KeepUnwritten();
     // A fault of `source` ("" for the writes, "scan" for the reading of the
     // monitors, else a monitor's name) begins with `reason`, or ends (empty).
     void SetFault(const std::string& source, const std::string& reason);
@@ -123,6 +129,10 @@ private:
     std::map<pid_t, WorkerId> m_pids;
     std::unique_ptr<StoreWriter> m_writer;
     std::uint64_t m_lastBarrier = 0;
+    // States kept at the last stop (pending_states.h), until the store has them.
+    std::optional<PendingStates> m_pending;
+    std::map<std::string, store::MonitorState> m_carried;
+    std::uint64_t m_carriedBarrier = 0;
     std::map<std::string, std::string> m_faults; // by source
     std::set<std::string> m_faultsLogged;        // the reasons logged during the fault
     bool m_rescan = false;                       // the last scan could not read everything

@@ -33,6 +33,9 @@ void Scheduler::Scan()
     if (kept) {
         for (auto& [name, state] : *kept)
             states.emplace(std::move(name), state);
+        // Newer than the store's until the store has them.
+        for (const auto& [name, state] : m_carried)
+            states[name] = state;
     } else {
         problem = "cannot read the monitors' kept state: " + kept.error().message;
     }

@@ -182,7 +182,7 @@ void StoreWriter::Serve()
     }
 }
 
-std::vector<std::string> StoreWriter::Finish(milliseconds bound)
+StoreWriter::Unwritten StoreWriter::Finish(milliseconds bound)
 {
     {
         std::lock_guard lock(m_mutex);
@@ -193,11 +193,13 @@ std::vector<std::string> StoreWriter::Finish(milliseconds bound)
     if (m_thread.joinable())
         m_thread.join();
     std::lock_guard lock(m_mutex);
-    std::vector<std::string> lost;
-    for (const auto& [name, state] : m_states)
-        lost.push_back("the state of " + name);
+    Unwritten lost;
+    for (const auto& [name, state] : m_states) {
+        lost.named.push_back("the state of " + name);
+        lost.states.emplace_back(name, state);
+    }
     for (const auto& [name, text] : m_results)
-        lost.push_back("the result of " + name + " (" + text + ")");
+        lost.named.push_back("the result of " + name + " (" + text + ")");
     return lost;
 }
 

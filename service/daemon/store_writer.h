@@ -70,9 +70,14 @@ public:
     int fd() const { return m_event.get(); }
     Report Take();
 
-    // Takes no more and writes what is queued, for at most `bound`; what could not
-    // be written then, named ("the state of X", "the result of Y").
-    std::vector<std::string> Finish(std::chrono::milliseconds bound);
+    // What the store did not take by the end.
+    struct Unwritten
+    {
+        std::vector<std::string> named; // "the state of X", "the result of Y (Error)"
+        std::vector<std::pair<std::string, store::MonitorState>> states;
+    };
+    // Takes no more and writes what is queued, for at most `bound`.
+    Unwritten Finish(std::chrono::milliseconds bound);
 
 private:
     void Serve();

@@ -159,7 +159,7 @@ TEST_F(DaemonTest, AWriteLockOfAnotherProcessFreezesNeitherTheScheduleNorTheAlar
     EXPECT_NE(log.find("the state of Testwarden of down"), std::string::npos) << log;
 }
 
-TEST_F(DaemonTest, OnAFullDiskTheAlarmGoesOutAndARestartAfterSpaceIsFreedSendsNoSecond)
+TEST_F(DaemonTest, OnAFullDiskTheAlarmGoesOutAndARestartWithRoomSendsNoSecondForADeliveredOne)
 {
     SmtpSink sink;
     // A reason of 2,000 bytes needs a page of its own beside the filler's.
@@ -186,26 +186,23 @@ TEST_F(DaemonTest, OnAFullDiskTheAlarmGoesOutAndARestartAfterSpaceIsFreedSendsNo
         << ServiceLogText();
     EXPECT_FALSE(State("Testwarden of down").value_or(store::MonitorState{}).alarm);
 
-    // Space freed: the kept state is written, with the delivery.
-    {
-        Result<std::shared_ptr<store::Database>> db = store::OpenDefault();
-        ASSERT_TRUE(db.ok());
-        ASSERT_TRUE(store::RecordTable(**db).Remove("Testwarden of filler"));
-    }
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const auto state = State("Testwarden of down");
-            return state && state->alarm && !state->notifyDue;
-        },
-        15s))
-        << ServiceLogText();
+    // Stopped while the disk is still full, started again with room: the state
+    // kept at the stop stands, with its delivery.
     Stop();
+    EXPECT_NE(ServiceLogText().find("the states are kept in " +
+                                    (home() / "run" / "wardenhost.pending").string()),
+              std::string::npos)
+        << ServiceLogText();
     Start();
     const std::size_t checked = CountLines(home() / "trace", "Monitor Testwarden of down");
     ASSERT_TRUE(WaitUntil(
         [&] { return CountLines(home() / "trace", "Monitor Testwarden of down") >= checked + 4; },
         20s));
     EXPECT_EQ(sink.mails().size(), 1u) << ServiceLogText();
+    const std::optional<store::MonitorState> stored = State("Testwarden of down");
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->alarm);
+    EXPECT_FALSE(stored->notifyDue);
 }
 
 TEST_F(DaemonTest, ANotificationTheRelayRefusedIsSentOnceWhenItComesUpWithoutCommandOrSound)

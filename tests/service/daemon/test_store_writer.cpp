@@ -164,10 +164,11 @@ TEST(StoreWriter, AtTheStopWhatALockKeepsOutIsNamedWithinTheBound)
     writer.PutStates({{"a", Failing(2)}, {"b", Failing(0)}});
     writer.PutResult("a", "Error");
     const auto began = std::chrono::steady_clock::now();
-    const std::vector<std::string> lost = writer.Finish(500ms);
+    const StoreWriter::Unwritten lost = writer.Finish(500ms);
     EXPECT_LT(std::chrono::steady_clock::now() - began, 2s);
-    EXPECT_EQ(lost, (std::vector<std::string>{"the state of a", "the state of b",
-                                              "the result of a (Error)"}));
+    EXPECT_EQ(lost.states.size(), 2u);
+    EXPECT_EQ(lost.named, (std::vector<std::string>{"the state of a", "the state of b",
+                                                    "the result of a (Error)"}));
 }
 
 } // namespace
