@@ -88,6 +88,8 @@ void SchedulerCore::Remove(const std::string& name)
     Unqueue(name, monitor);
     if (monitor.retry)
         m_retries.erase({monitor.retryAt, name});
+    if (monitor.storeFault)
+        m_port.StoreFault(name, ""); // no longer this monitor's
     // A check still queued in its worker is dropped there; a running one finishes
     // (or meets its deadline), and a hung one was abandoned already. Like a running
     // alarm call, they find no monitor to report to.
@@ -335,11 +337,14 @@ void SchedulerCore::Done(WorkerId worker, std::uint32_t ticket, const Frame& fra
     Monitor* monitor = Owner(call, ticket);
     if (frame.storeFault)
         m_port.StoreFault(call.name, frame.reason);
-    if (monitor && call.kind == FrameKind::Check) {
-        monitor->check = 0;
+    if (monitor) {
+        // Whichever call of it meets the store working again ends its fault.
         if (monitor->storeFault && !frame.storeFault)
             m_port.StoreFault(call.name, "");
         monitor->storeFault = frame.storeFault;
+    }
+    if (monitor && call.kind == FrameKind::Check) {
+        monitor->check = 0;
         if (monitor->hung) {
             // A hung call that returned at last: its time-outs were its result.
             monitor->hung = false;

@@ -179,7 +179,7 @@ private:
         SteadyTime retrySince{};
         std::chrono::seconds retryWait{0};
         int tries = 0;
-        bool storeFault = false; // its last call met a store fault
+        bool storeFault = false; // its last call met a store fault (told to the port)
         bool isolated = false;
         int returned = 0;           // checks in a row that returned, while isolated
         Outcome last = Outcome::Ok; // of the last check, with the reason in state
