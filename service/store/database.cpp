@@ -218,10 +218,13 @@ Result<std::filesystem::path> KeepAside(const std::filesystem::path& file)
     ::localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::filesystem::path aside = file.string() + ".damaged-" + stamp;
+    // Two in one second are told apart by a number; nothing is ever overwritten.
+    std::filesystem::path aside = file.string() + ".damaged-" + stamp;
     std::error_code ec;
-    if (std::filesystem::exists(aside, ec))
-        return Unusable(file, "cannot be kept aside: " + aside.string() + " exists already");
+    for (int copy = 2;
+         std::filesystem::exists(aside, ec) || std::filesystem::exists(aside.string() + "-wal", ec);
+         ++copy)
+        aside = file.string() + ".damaged-" + stamp + "-" + std::to_string(copy);
     std::filesystem::rename(file, aside, ec);
     if (ec)
         return Unusable(file, "cannot be kept aside as " + aside.string() + ": " + ec.message());

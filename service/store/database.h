@@ -31,8 +31,9 @@ Result<std::shared_ptr<Database>> OpenDefault();
 Result<void> Verify(const std::filesystem::path& file);
 
 // Moves the store `file` (with its -wal and -shm) aside to
-// "<file>.damaged-YYYYMMDD-HHMMSS", so that the next Open makes a new one; the name
-// it is kept under. Nothing is deleted.
+// "<file>.damaged-YYYYMMDD-HHMMSS" (with "-2", "-3"... when that name is taken), so
+// that the next Open makes a new one; the name it is kept under. Nothing is deleted
+// or overwritten.
 Result<std::filesystem::path> KeepAside(const std::filesystem::path& file);
 
 } // namespace ospreon::store

@@ -197,7 +197,14 @@ TEST(StoreFile, AnEmptyOrDamagedStoreIsRefusedWithItsPathAndKeptAsideNeverReplac
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_TRUE(OpenOrFail(file));
         EXPECT_TRUE(store::Verify(file).ok());
-        std::filesystem::remove(*aside);
+        // Kept aside again within the same second: a name of its own.
+        Result<std::filesystem::path> again = store::KeepAside(file);
+        ASSERT_TRUE(again.ok()) << again.error().message;
+        EXPECT_NE(*again, *aside);
+        EXPECT_EQ(std::filesystem::file_size(*aside), size);
+        for (const std::filesystem::path& kept : {*aside, *again})
+            for (const char* suffix : {"", "-wal", "-shm"})
+                std::filesystem::remove(kept.string() + suffix);
     }
 }
 
