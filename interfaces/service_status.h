@@ -1,7 +1,7 @@
 #pragma once
 // IServiceStatus: what the monitor service knows of itself, for the front ends, so
 // that none of them reads the daemon's files or the store's tables: whether the
-// daemon runs, its heartbeat and counters, what it keeps of each monitor's checks,
+// daemon runs, its heartbeat, counters and store fault, what it keeps of each monitor's checks,
 // and a counter of the changes to the monitors and their settings.
 
 #include "interfaces/guids.h"
@@ -27,6 +27,10 @@ struct IServiceStatus : IDispatch
     // Moves with every change of the monitors and their settings (added, removed,
     // a value put), never for a result the daemon writes.
     virtual HRESULT get_ChangeCount(LONGLONG* count) = 0; // slot 11
+    // The store fault the running daemon meets now, in the store's words (a record
+    // it cannot read, writes the store refuses); empty when there is none or the
+    // daemon is not running.
+    virtual HRESULT get_StoreFault(BSTR* text) = 0; // slot 12
 
 protected:
     ~IServiceStatus() = default;

@@ -31,6 +31,8 @@ QColor LightColour(DaemonHealth health)
         return {0x43, 0xa0, 0x47};
     case DaemonHealth::NotResponding:
         return {0xf9, 0xa8, 0x25};
+    case DaemonHealth::StoreFault:
+        return {0x8e, 0x24, 0xaa};
     case DaemonHealth::Stopped:
         break;
     }
@@ -45,6 +47,8 @@ DaemonHealth HealthOf(const client::DaemonStatus& state)
         return DaemonHealth::Stopped;
     if (state.heartbeatAge && *state.heartbeatAge > kStaleHeartbeatSeconds)
         return DaemonHealth::NotResponding;
+    if (!state.storeFault.empty())
+        return DaemonHealth::StoreFault;
     return DaemonHealth::Running;
 }
 
@@ -56,6 +60,9 @@ QString DaemonStatusText(const client::DaemonStatus& state)
     case DaemonHealth::NotResponding:
         return QStringLiteral("Monitor service not responding (last heartbeat %1 s ago)")
             .arg(*state.heartbeatAge);
+    case DaemonHealth::StoreFault:
+        return QStringLiteral("Monitor service cannot use its store: %1")
+            .arg(QString::fromStdString(state.storeFault));
     case DaemonHealth::Stopped:
         break;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // CDaemonStatus: the status bar's word on the monitor service daemon: running, not
-// responding (its heartbeat stopped) or not running. Without the daemon started
-// monitors are not checked, and the list would show stale results with nothing to
+// responding (its heartbeat stopped), running with a store fault (it cannot read or
+// write its store: checks whose settings it cannot read are not run) or not running. Without the
+// daemon started monitors are not checked, and the list would show stale results with nothing to
 // say why. It asks the service (IServiceStatus), as `wardenctl status` does.
 
 #include <QWidget>
@@ -22,6 +23,7 @@ enum class DaemonHealth
 {
     Running,
     NotResponding,
+    StoreFault,
     Stopped
 };
 

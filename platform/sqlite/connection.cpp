@@ -266,6 +266,12 @@ Result<void> Connection::Execute(const char* sql)
     return {};
 }
 
+void Connection::SetBusyTimeout(int ms)
+{
+    m_busyMs.store(ms);
+    sqlite3_busy_timeout(m_db.get(), ms);
+}
+
 std::int64_t Connection::Changes() const
 {
     return sqlite3_changes64(m_db.get());
@@ -283,6 +289,12 @@ Error Connection::Fail(int rc, std::string_view what) const
         message += what;
         message += ": ";
     }
+    // SQLite says "database or disk is full", and only "disk I/O error" when the
+    // disk fills while it makes its -wal or -shm: the reader is told plainly.
+    const bool full = (rc & 0xff) == SQLITE_FULL || (m_db && (rc & 0xff) == SQLITE_IOERR &&
+                                                     sqlite3_system_errno(m_db.get()) == ENOSPC);
+    if (full)
+        message += "disk full: ";
     message += m_db ? sqlite3_errmsg(m_db.get()) : sqlite3_errstr(rc);
     message += " (SQLite code " + std::to_string(rc) + ")";
     return Error{m_schema.errorKind, m_schema.errorCode(rc), std::move(message)};
@@ -301,7 +313,7 @@ Result<void> Connection::Checkpoint(int busyMs)
     sqlite3* db = m_db.get();
     sqlite3_busy_timeout(db, busyMs);
     int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db, m_busyMs.load());
     if (rc != SQLITE_OK)
         return Fail(rc, "cannot checkpoint");
     return {};

@@ -87,6 +87,10 @@ public:
 
     [[nodiscard]] std::unique_lock<std::mutex> Lock() { return std::unique_lock(m_mutex); }
 
+    // How long a statement waits for another connection's lock (kBusyTimeoutMs
+    // unless set): a caller that retries by itself waits less.
+    void SetBusyTimeout(int ms);
+
     sqlite3* handle() const { return m_db.get(); }
     const std::string& path() const { return m_path; }
     const FileIdentity& identity() const { return m_identity; }
@@ -184,6 +188,7 @@ private:
     const Schema& m_schema;
     FileIdentity m_identity;
     pid_t m_owner = 0;
+    std::atomic<int> m_busyMs{kBusyTimeoutMs};
     std::vector<void*> m_abandoned;
 
     // Open transactions (see Transaction): how deep, and whether the outermost

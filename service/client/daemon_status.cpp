@@ -47,6 +47,10 @@ Result<DaemonStatus> ReadDaemonStatus(IServiceStatus* status)
         else
             (void)com::TakeErrorText(); // not counted yet: left out
     }
+    com::Bstr fault;
+    if (HRESULT hr = status->get_StoreFault(fault.put()); FAILED(hr))
+        return StatusFailed("cannot read the daemon's store fault", hr);
+    daemon.storeFault = fault.utf8();
     return daemon;
 }
 

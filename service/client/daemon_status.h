@@ -20,6 +20,9 @@ struct DaemonStatus
     std::optional<long long> heartbeatAge; // seconds since its last heartbeat
     // "checks", "late", "timeouts", "workers_replaced"; empty when not running
     std::map<std::string, long long> counters;
+    // The store fault the running daemon meets now, in the store's words; empty
+    // when none.
+    std::string storeFault;
 };
 
 // What the daemon keeps of a monitor's checks.

@@ -33,6 +33,7 @@ constexpr char kFooter[] =
 struct Arguments
 {
     bool json = false;
+    bool rebuild = false;
     std::string record;
     std::vector<std::string> records;
     std::string type;
@@ -61,8 +62,12 @@ public:
         Arguments& a = m_args;
         Console& c = m_console;
 
-        Add(m_root, "setup", "Create $OSPREON_HOME, register the service, install the plug-ins",
-            [&c] { return RunSetup(c); });
+        CLI::App* setup =
+            Add(m_root, "setup", "Create $OSPREON_HOME, register the service, install the plug-ins",
+                [&] { return RunSetup(c, a.rebuild); });
+        setup->add_flag("--rebuild", a.rebuild,
+                        "Keep an empty or damaged store aside under a dated name and make a new "
+                        "one (its monitors can then be imported from the backup file)");
         Add(m_root, "status", "Show the store, whether the daemon runs, and the monitor counts",
             [&c] { return ShowStatus(c); });
         Add(m_root, "types", "List the monitor types", [&c] { return ListTypes(c); });

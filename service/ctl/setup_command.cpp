@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "interfaces/guids.h"
+#include "interfaces/service_control.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/variant.h"
@@ -156,6 +157,32 @@ Result<void> InstallPlugins(Console& console, const fs::path& libraryFolder)
     return {};
 }
 
+// Never takes an empty or damaged store for a new one: the setup stops, unless
+// asked to keep it aside (through the service control) and begin a new one.
+Result<void> CheckStore(Console& console, bool rebuild)
+{
+    Result<ComPtr<IServiceControl>> control =
+        Create<IServiceControl>(CLSID_ServiceControl, "the service control");
+    if (!control)
+        return control.error();
+    const HRESULT checked = (*control)->CheckStore();
+    if (SUCCEEDED(checked)) {
+        if (rebuild && checked == S_OK)
+            console.out << "store: not damaged, kept as it is\n";
+        return {};
+    }
+    const std::string why = FailureReason(checked);
+    if (!rebuild)
+        return Unavailable(why);
+    com::Bstr keptAs;
+    if (HRESULT hr = (*control)->RebuildStore(keptAs.put()); FAILED(hr))
+        return Unavailable("cannot rebuild the store: " + FailureReason(hr));
+    console.out << "store: " << why << "\nstore: the old file is kept as " << keptAs.utf8()
+                << "; a new store is made (import the monitors again from the backup file: "
+                   "wardenctl import FILE)\n";
+    return {};
+}
+
 Result<void> FillConfig(Console& console, const fs::path& home)
 {
     Result<ComPtr<IConfigStore>> config = OpenConfig();
@@ -244,7 +271,7 @@ constexpr std::chrono::seconds kSetupWait{120};
 
 } // namespace
 
-Outcome RunSetup(Console& console)
+Outcome RunSetup(Console& console, bool rebuild)
 {
     std::error_code ec;
     fs::path home = fs::absolute(os::Home(), ec);
@@ -266,6 +293,8 @@ Outcome RunSetup(Console& console)
     const fs::path libraryFolder = LibraryFolder();
     if (Result<void> registered = RegisterServiceClasses(console, libraryFolder); !registered)
         return registered.error();
+    if (Result<void> checked = CheckStore(console, rebuild); !checked)
+        return checked.error();
     if (Result<void> seeded = SeedRegistry(); !seeded)
         return seeded.error();
     if (Result<void> installed = InstallPlugins(console, libraryFolder); !installed)

@@ -24,6 +24,8 @@ std::filesystem::path LibraryFolder();
 // A new "ControlPass": 24 hex digits from the kernel's random source.
 Result<std::string> NewControlPassword();
 
-Outcome RunSetup(Console& console);
+// A store that is empty or damaged stops the setup with the path and SQLite's
+// words; with `rebuild` it is kept aside under a dated name and a new one made.
+Outcome RunSetup(Console& console, bool rebuild = false);
 
 } // namespace ospreon::ctl

@@ -44,6 +44,10 @@ Outcome ShowStatus(Console& console)
     if (!daemon)
         return daemon.error();
     console.out << "daemon: " << DaemonLine(*daemon) << '\n';
+    if (!daemon->storeFault.empty())
+        console.out << "store fault: " << daemon->storeFault
+                    << "\n  (the daemon keeps the monitors' schedules, counts and alarms and "
+                       "checks none whose settings it cannot read; its log tells more)\n";
     ShowCounters(console, *daemon);
 
     Result<ComPtr<IUserStore>> store = Create<IUserStore>(CLSID_UserStore, "the user store");

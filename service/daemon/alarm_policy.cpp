@@ -11,6 +11,7 @@ AlarmStep NextAlarmStep(store::MonitorState state, bool ok, const MonitorSetting
         state.failures = 0;
         state.alarm = false;
         state.recoveryDue = owed;
+        state.notifyDue = false;
         return {state, owed ? AlarmAction::Recovery : AlarmAction::None};
     }
     // Counting stops well past any limit, so the count never overflows.
@@ -18,6 +19,7 @@ AlarmStep NextAlarmStep(store::MonitorState state, bool ok, const MonitorSetting
     state.failures = std::min<long long>(state.failures + 1, settings.maxFailTimes + failTimes + 1);
     if (!state.alarm && state.failures >= failTimes) {
         state.alarm = true;
+        state.notifyDue = true;
         return {state, AlarmAction::CommandAndNotify};
     }
     if (state.alarm && state.failures > failTimes && state.failures <= settings.maxFailTimes)

@@ -20,6 +20,7 @@ Result<void> SendFrame(int fd, const Frame& frame)
                                           std::to_string(kMaxFrame) + " bytes");
     char head[kFrameHead] = {};
     head[0] = static_cast<char>(frame.kind);
+    head[1] = frame.storeFault ? 1 : 0;
     std::memcpy(head + 4, &frame.ticket, 4);
     std::memcpy(head + 8, &frame.value, 4);
     std::memcpy(head + 12, &frame.waitedMs, 4);
@@ -52,10 +53,11 @@ Result<std::optional<Frame>> ReceiveFrame(int fd, bool wait)
         return Error::Errno(EPIPE, "the other process closed its end");
     const auto size = static_cast<std::size_t>(got);
     if (size < kFrameHead || buffer[0] < static_cast<char>(FrameKind::Check) ||
-        buffer[0] > static_cast<char>(FrameKind::Started))
+        buffer[0] > static_cast<char>(FrameKind::Notify))
         return Error::Errno(EPROTO, "malformed frame from the other process");
     Frame frame;
     frame.kind = static_cast<FrameKind>(buffer[0]);
+    frame.storeFault = buffer[1] != 0;
     std::memcpy(&frame.ticket, buffer.data() + 4, 4);
     std::memcpy(&frame.value, buffer.data() + 8, 4);
     std::memcpy(&frame.waitedMs, buffer.data() + 12, 4);

@@ -1,18 +1,22 @@
 #pragma once
 // The protocol between the scheduler and a worker: one frame per SOCK_SEQPACKET
 // message, so a frame arrives whole or not at all. A frame is a fixed 16-byte head
-// (kind, ticket, value, waited) in host byte order — both ends are the same
+// (kind, store fault flag, ticket, value, waited) in host byte order — both ends are the same
 // program on the same machine — followed by a text: the monitor's record name in a
 // call, the reason for a failure in a Done.
 //
-//   scheduler -> worker   Check, Command, CommandAndNotify, Recovery (ticket, name);
+//   scheduler -> worker   Check, Command, CommandAndNotify, Recovery, Notify (the
+//                         notification alone, without the alarm sound: a retry)
+//                         (ticket, name);
 //                         Abandon (ticket): the scheduler no longer waits for that
 //                         call; a thread held by it is replaced, a queued one dropped
 //   worker -> scheduler   Started (ticket): a check thread began the call, so its
 //                         time-out runs from now;
 //                         Done (ticket, value = the call's HRESULT, waited = ms the
 //                         call waited in the worker for a free thread, reason =
-//                         what went wrong, in words, when the call failed)
+//                         what went wrong, in words, when the call failed;
+//                         store fault = the call was not made, because the
+//                         record could not be read from the store: no result)
 
 #include <cstdint>
 #include <optional>
@@ -31,6 +35,7 @@ enum class FrameKind : std::uint8_t
     Done = 5,
     Abandon = 6,
     Started = 7,
+    Notify = 8,
 };
 
 struct Frame
@@ -39,6 +44,9 @@ struct Frame
     std::uint32_t ticket = 0;
     std::int32_t value = 0;
     std::uint32_t waitedMs = 0;
+    // In a Done: the store failed (the reason says how), so the call's outcome
+    // says nothing of the monitored thing.
+    bool storeFault = false;
     std::string name;   // of the monitor, in a call
     std::string reason; // in a Done
 };

@@ -41,6 +41,17 @@ Heartbeat::Heartbeat(const std::filesystem::path& runFolder)
     : m_file(runFolder / state::kHeartbeatFile)
 {}
 
+void Heartbeat::Fault(const std::string& text)
+{
+    std::string line = text;
+    for (char& c : line)
+        c = c == '\n' || c == '\r' ? ' ' : c;
+    if (line == m_fault)
+        return;
+    m_fault = std::move(line);
+    m_written.reset(); // the next beat rewrites the file
+}
+
 void Heartbeat::Beat(const Counters& counters)
 {
     if (m_written == counters && ::utimensat(AT_FDCWD, m_file.c_str(), nullptr, 0) == 0)
@@ -49,7 +60,8 @@ void Heartbeat::Beat(const Counters& counters)
                              std::to_string(counters.checks) + "\nlate " +
                              std::to_string(counters.late) + "\ntimeouts " +
                              std::to_string(counters.timeouts) + "\nworkers_replaced " +
-                             std::to_string(counters.workersReplaced) + "\n";
+                             std::to_string(counters.workersReplaced) + "\n" +
+                             (m_fault.empty() ? "" : "store_fault " + m_fault + "\n");
     // Rewritten often and meaningless after a crash: no disk flush.
     if (os::ReplaceFileAtomically(m_file, text, 0600, os::Durability::Volatile))
         m_written = counters;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/base/result.h"
 #include "platform/os/unique_fd.h"
@@ -37,7 +38,8 @@ private:
     os::UniqueFd m_fd;
 };
 
-// The heartbeat file: "pid N" and one "name N" line per counter. Its age (the file's
+// The heartbeat file: "pid N", one "name N" line per counter and, while the daemon
+// meets a store fault, "store_fault TEXT" last. Its age (the file's
 // modification time) tells readers the daemon is alive.
 class Heartbeat
 {
@@ -47,10 +49,14 @@ public:
     // Replaces the file when the counters changed since the last beat; else only
     // renews its time, which an idle daemon does far more cheaply than a rewrite.
     void Beat(const Counters& counters);
+    // The store fault the daemon meets now, shown by the next beat as a last line
+    // "store_fault TEXT"; empty when there is none.
+    void Fault(const std::string& text);
 
 private:
     std::filesystem::path m_file;
     std::optional<Counters> m_written;
+    std::string m_fault;
 };
 
 } // namespace ospreon::daemon

@@ -126,6 +126,15 @@ int RunDaemon(const Arguments& arguments)
         std::fprintf(stderr, "wardenhost: %s\n", lock.error().message.c_str());
         return 1;
     }
+    // A store that is missing, empty or damaged is never taken for a new one: the
+    // daemon refuses to start, where the one who started it reads why.
+    if (Result<void> usable = store::Verify(store::DefaultPath()); !usable) {
+        std::fprintf(stderr, "wardenhost: cannot start: %s\n", usable.error().message.c_str());
+        daemon::ServiceLog refusal(false);
+        refusal.ConfigureDefault();
+        refusal.Write("cannot start: " + usable.error().message);
+        return 1;
+    }
     if (!arguments.foreground)
         Detach();
     lock->RecordPid();

@@ -12,6 +12,7 @@
 
 #include "platform/os/launcher.h"
 #include "platform/sqlite/connection.h"
+#include "service/daemon/store_sink.h"
 
 namespace ospreon::daemon {
 
@@ -21,9 +22,10 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kWatchEvery{1000};
 constexpr milliseconds kHeartbeatEvery{2000};
-constexpr milliseconds kIdleCheckpoint{5000};
 // How long a stop lets running alarm calls end before it abandons them.
 constexpr milliseconds kStopBound{3000};
+// How long the stop lets the store writer write what is queued.
+constexpr milliseconds kWriteBound{2000};
 // How long the stop waits for its killed workers to be collected.
 constexpr milliseconds kReapBound{2000};
 // Workers of one thread for the monitors whose checks were lost with a worker.
@@ -71,12 +73,132 @@ void Scheduler::EndWorker(WorkerId id)
 
 void Scheduler::WriteResult(const std::string& name, Outcome outcome)
 {
-    auto found = m_records.find(name);
-    if (found == m_records.end() || !found->second)
+    if (m_records.count(name))
+        m_writer->PutResult(name, OutcomeText(outcome));
+}
+
+std::uint64_t Scheduler::CommitStates()
+{
+    const std::uint64_t barrier = ++m_lastBarrier;
+    m_writer->PutStates(m_core.DirtyStates(), barrier);
+    m_core.ClearDirty();
+    return barrier;
+}
+
+void Scheduler::StoreFault(const std::string& name, const std::string& reason)
+{
+    SetFault(name, reason);
+}
+
+void Scheduler::SetFault(const std::string& source, const std::string& reason)
+{
+    if (reason.empty()) {
+        if (m_faults.erase(source) == 0 || !m_faults.empty())
+            return;
+        m_faultsLogged.clear();
+        m_log.Write("the store works again");
+        m_heartbeat.Fault({});
+        m_heartbeat.Beat(m_core.counters());
         return;
-    const std::string text = OutcomeText(outcome);
-    if (ReadText(found->second.get(), "Monitor_Result") != text)
-        (void)WriteText(found->second.get(), "Monitor_Result", text);
+    }
+    m_faults[source] = reason;
+    // Once per fault, not once per check: many monitors, the scan and the writer
+    // meet the same one, told by SQLite's words at the end of each reason.
+    std::string words = reason;
+    if (const std::size_t code = reason.rfind(" (SQLite code"); code != std::string::npos) {
+        const std::size_t from = reason.rfind(": ", code);
+        words = reason.substr(from == std::string::npos ? 0 : from + 2);
+    }
+    if (m_faultsLogged.insert(words).second)
+        m_log.Write("store fault" +
+                    (source.empty() || source == "scan" ? "" : " (met by " + source + ")") + ": " +
+                    reason);
+    m_heartbeat.Fault(FaultText());
+    m_heartbeat.Beat(m_core.counters()); // shown at once
+}
+
+std::string Scheduler::FaultText() const
+{
+    if (m_faults.empty())
+        return {};
+    std::string text = m_faults.begin()->second;
+    if (m_faults.size() > 1)
+        text += " (and " + std::to_string(m_faults.size() - 1) + " more)";
+    return text;
+}
+
+void Scheduler::TakeWrites()
+{
+    StoreWriter::Report report = m_writer->Take();
+    for (const std::string& line : report.lines)
+        m_log.Write(line);
+    if (report.fault)
+        SetFault("", *report.fault);
+    else if (report.mended)
+        SetFault("", "");
+    if (report.over != 0)
+        m_core.Committed(report.over, Clock::now());
+    if (m_carriedBarrier != 0 && report.over >= m_carriedBarrier) {
+        if (!report.lines.empty()) {
+            // Refused again: queued again, under a new barrier.
+            m_carriedBarrier = ++m_lastBarrier;
+            m_writer->PutStates(NamedStates(m_carried.begin(), m_carried.end()), m_carriedBarrier);
+            return;
+        }
+        m_carried.clear();
+        m_carriedBarrier = 0;
+        if (Result<void> cleared = m_pending->Clear(); !cleared)
+            m_log.Write(cleared.error().message);
+    }
+}
+
+void Scheduler::CarryPending()
+{
+    Result<PendingStates> pending = PendingStates::Open(m_options.runFolder);
+    if (!pending) {
+        m_log.Write(pending.error().message + ": what the store refuses at the stop will be lost");
+        return;
+    }
+    m_pending.emplace(std::move(*pending));
+    Result<NamedStates> kept = m_pending->Load();
+    if (!kept) {
+        m_log.Write(kept.error().message);
+        return;
+    }
+    if (kept->empty())
+        return;
+    m_log.Write("taking the state of " + std::to_string(kept->size()) +
+                " monitors that the store refused at the last stop from " +
+                m_pending->path().string());
+    m_carried.insert(kept->begin(), kept->end());
+    m_carriedBarrier = ++m_lastBarrier;
+    m_writer->PutStates(*kept, m_carriedBarrier);
+}
+
+void Scheduler::KeepUnwritten()
+{
+    // What a lock or a full disk still keeps out of the store.
+    const StoreWriter::Unwritten lost = m_writer->Finish(kWriteBound);
+    if (lost.named.empty()) {
+        if (m_pending)
+            (void)m_pending->Clear();
+        return;
+    }
+    std::string names;
+    for (const std::string& what : lost.named)
+        names += (names.empty() ? "" : ", ") + what;
+    const std::string refused =
+        "stop: the store took no more writes within " + std::to_string(kWriteBound.count()) + " ms";
+    if (lost.states.empty() || !m_pending) {
+        m_log.Write(refused + "; lost: " + names);
+        return;
+    }
+    if (Result<void> saved = m_pending->Save(lost.states); !saved) {
+        m_log.Write(refused + "; lost: " + names + " (" + saved.error().message + ")");
+        return;
+    }
+    m_log.Write(refused + "; the states are kept in " + m_pending->path().string() +
+                " for the next start, lost: " + names);
 }
 
 std::int64_t Scheduler::WallMs()
@@ -162,13 +284,9 @@ bool Scheduler::ReapAll(int signalFd, milliseconds bound)
 
 void Scheduler::FlushStates()
 {
-    const std::vector<std::pair<std::string, store::MonitorState>> states = m_core.DirtyStates();
-    if (states.empty())
+    if (!m_core.HasDirty())
         return;
-    if (Result<void> written = m_states.Write(states); !written) {
-        m_log.Write("cannot store the monitors' state: " + written.error().message);
-        return;
-    }
+    m_writer->PutStates(m_core.DirtyStates());
     m_core.ClearDirty();
 }
 
@@ -218,10 +336,20 @@ int Scheduler::Run(int signalFd)
         return 1;
     }
     m_store = std::move(*store);
+    Result<std::unique_ptr<StoreFileSink>> sink = StoreFileSink::Open(m_db->path());
+    if (!sink) {
+        m_log.Write("cannot start: " + sink.error().message);
+        return 1;
+    }
+    m_writer = std::make_unique<StoreWriter>(std::move(*sink));
+    // The scheduler's own reads wait for another process's lock no longer than a
+    // write does: what they miss, the next look reads.
+    m_db->SetBusyTimeout(StoreFileSink::kBusyMs);
     m_log.Write("start (pid " + std::to_string(::getpid()) + ", " +
                 std::to_string(m_options.workers) + " workers of " +
                 std::to_string(m_options.threads) + " threads, at most " +
                 std::to_string(m_core.WorkerBound()) + " worker processes)");
+    CarryPending();
     m_plugins = PluginStamps();
     WatchStoreFolder();
     Watch();
@@ -242,7 +370,6 @@ int Scheduler::Run(int signalFd)
                     Watch();
             }
             FlushStates();
-            sqlite::CheckpointIdle(kIdleCheckpoint);
             m_nextWatch = now + kWatchEvery;
             // The heartbeat rides on the look at the store: one wake serves both.
             if (now >= m_nextHeartbeat) {
@@ -255,6 +382,7 @@ int Scheduler::Run(int signalFd)
             m_nextPing = now + *m_notifier.watchdog() / 3;
         }
         fds.assign(1, pollfd{signalFd, POLLIN, 0});
+        fds.push_back(pollfd{m_writer->fd(), POLLIN, 0});
         if (m_storeWatch)
             fds.push_back(pollfd{m_storeWatch.get(), POLLIN, 0});
         const std::size_t firstWorker = fds.size();
@@ -295,7 +423,9 @@ int Scheduler::Run(int signalFd)
             if (children)
                 Reap();
         }
-        if (firstWorker > 1 && (fds[1].revents & POLLIN)) {
+        if (fds[1].revents & POLLIN)
+            TakeWrites();
+        if (firstWorker > 2 && (fds[2].revents & POLLIN)) {
             // What changed does not matter: the next look asks SQLite.
             alignas(inotify_event) char events[4096];
             while (::read(m_storeWatch.get(), events, sizeof events) > 0) {
@@ -304,6 +434,7 @@ int Scheduler::Run(int signalFd)
         }
     }
     FlushStates();
+    KeepUnwritten();
     if (const std::size_t alarms = m_core.RunningAlarms(); alarms != 0)
         m_log.Write("stop: abandoning " + std::to_string(alarms) + " running alarm calls");
     // A worker ends when its socket closes, ending the commands it started; one

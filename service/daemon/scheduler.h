@@ -6,7 +6,14 @@
 //
 // Results: "Ok", "Error" or "Timeout" into "Monitor_Result" when it differs from
 // the stored value; the failure count, alarm state and last check time into the
-// store's monitor state, committed before any alarm call is made.
+// store's monitor state, committed before any alarm call is made. All of it goes
+// through the store writer (store_writer.h), so this thread never waits on the
+// store: the schedule and the heartbeat go on while another process locks it.
+//
+// Store faults (a record, a setting or the states unreadable, writes refused) are
+// logged once per fault with the store's words, and shown in the heartbeat file,
+// which `wardenctl status` and the console's daemon light read; the line "the store
+// works again" ends them. Nobody is notified of them: they are the administrator's.
 //
 // Changes in the store are noticed within a second by SQLite's data_version and the
 // store's settings counter, looked at once a second after inotify has seen the
@@ -20,15 +27,18 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "platform/os/service_notify.h"
 #include "platform/os/unique_fd.h"
 #include "service/daemon/instance.h"
+#include "service/daemon/pending_states.h"
 #include "service/daemon/scheduler_core.h"
 #include "service/daemon/service_log.h"
 #include "service/daemon/service_records.h"
+#include "service/daemon/store_writer.h"
 #include "service/daemon/worker_process.h"
 #include "service/store/database.h"
 #include "service/store/monitor_state.h"
@@ -61,7 +71,8 @@ private:
     bool Send(WorkerId id, const Frame& frame) override;
     void EndWorker(WorkerId id) override;
     void WriteResult(const std::string& name, Outcome outcome) override;
-    void CommitStates() override { FlushStates(); }
+    std::uint64_t CommitStates() override;
+    void StoreFault(const std::string& name, const std::string& reason) override;
     std::int64_t WallMs() override;
     void Log(const std::string& line) override { m_log.Write(line); }
     std::string Describe(WorkerId id) override;
@@ -84,6 +95,16 @@ private:
     // whether none is left.
     bool ReapAll(int signalFd, std::chrono::milliseconds bound);
     void FlushStates();
+    // Takes the store writer's report.
+    void TakeWrites();
+    // Takes the states kept at the last stop; hands them to the store writer.
+    void CarryPending();
+    // Keeps what the store did not take by the stop, for the next start.
+    void KeepUnwritten();
+    // A fault of `source` ("" for the writes, "scan" for the reading of the
+    // monitors, else a monitor's name) begins with `reason`, or ends (empty).
+    void SetFault(const std::string& source, const std::string& reason);
+    std::string FaultText() const;
     // Starts inotify on the store's folder; without it the store is looked at every second.
     void WatchStoreFolder();
     // Whether the periodic look at the store has something to do.
@@ -106,6 +127,15 @@ private:
     std::map<std::string, ComPtr<IUser>> m_records; // of the started monitors
     std::map<WorkerId, Worker> m_workers;
     std::map<pid_t, WorkerId> m_pids;
+    std::unique_ptr<StoreWriter> m_writer;
+    std::uint64_t m_lastBarrier = 0;
+    // States kept at the last stop (pending_states.h), until the store has them.
+    std::optional<PendingStates> m_pending;
+    std::map<std::string, store::MonitorState> m_carried;
+    std::uint64_t m_carriedBarrier = 0;
+    std::map<std::string, std::string> m_faults; // by source
+    std::set<std::string> m_faultsLogged;        // the reasons logged during the fault
+    bool m_rescan = false;                       // the last scan could not read everything
 
     Heartbeat m_heartbeat;
     os::ServiceNotifier m_notifier;

@@ -49,12 +49,21 @@ SchedulerCore::SchedulerCore(CoreOptions options, SchedulerPort& port)
 void SchedulerCore::Put(const std::string& name, const MonitorSettings& settings,
                         const store::MonitorState& state, SteadyTime now)
 {
+    m_now = now;
     auto [at, added] = m_monitors.try_emplace(name);
     Monitor& monitor = at->second;
     if (added) {
         monitor.settings = settings;
         monitor.state = state;
         Queue(name, monitor, FirstTime(name, settings.interval, now));
+        // An alarm whose notification was not delivered before the last stop.
+        if (state.alarm && state.notifyDue && !m_stopping) {
+            monitor.retrySince = now;
+            monitor.retryWait = std::chrono::seconds(0);
+            m_port.Log("the notification of " + name +
+                       " was not delivered before the daemon's last stop: sending it again");
+            ScheduleRetry(name, monitor, FrameKind::Notify, now);
+        }
         return;
     }
     if (monitor.settings == settings)
@@ -77,6 +86,10 @@ void SchedulerCore::Remove(const std::string& name)
         return;
     Monitor& monitor = found->second;
     Unqueue(name, monitor);
+    if (monitor.retry)
+        m_retries.erase({monitor.retryAt, name});
+    if (monitor.storeFault)
+        m_port.StoreFault(name, ""); // no longer this monitor's
     // A check still queued in its worker is dropped there; a running one finishes
     // (or meets its deadline), and a hung one was abandoned already. Like a running
     // alarm call, they find no monitor to report to.
@@ -133,11 +146,16 @@ void SchedulerCore::Unqueue(const std::string& name, Monitor& monitor)
 
 void SchedulerCore::Advance(SteadyTime now)
 {
+    m_now = now;
+    while (!m_barriers.empty() && m_barriers.begin()->second <= now)
+        Release(m_barriers.begin()->first, true, now);
     // Deadlines first: a time-out counts for the due time its call was made for,
     // and a due time at the same moment then finds the call hung.
     CountDeadlines(now);
-    if (!m_stopping)
+    if (!m_stopping) {
         DispatchDue(now);
+        DispatchRetries(now);
+    }
     SendAgain(now);
 }
 
@@ -148,8 +166,12 @@ std::optional<SteadyTime> SchedulerCore::NextWake() const
         return SteadyTime::min();
     if (!m_stopping && !m_queue.empty())
         wake = m_queue.begin()->first;
+    if (!m_stopping && !m_retries.empty())
+        wake = std::min(wake.value_or(SteadyTime::max()), m_retries.begin()->first);
     if (!m_deadlines.empty())
         wake = std::min(wake.value_or(SteadyTime::max()), m_deadlines.begin()->first);
+    for (const auto& [barrier, until] : m_barriers)
+        wake = std::min(wake.value_or(SteadyTime::max()), until);
     return wake;
 }
 
@@ -283,6 +305,7 @@ SchedulerCore::Monitor* SchedulerCore::Owner(const Call& call, std::uint32_t tic
 
 void SchedulerCore::Received(WorkerId worker, const Frame& frame, SteadyTime now)
 {
+    m_now = now;
     auto found = m_calls.find(frame.ticket);
     if (found == m_calls.end() || found->second.worker != worker)
         return; // a call given up on, or a stray frame
@@ -312,11 +335,22 @@ void SchedulerCore::Done(WorkerId worker, std::uint32_t ticket, const Frame& fra
     if (call.abandoned)
         --process.abandoned; // its thread ends with the call
     Monitor* monitor = Owner(call, ticket);
+    if (frame.storeFault)
+        m_port.StoreFault(call.name, frame.reason);
+    if (monitor) {
+        // Whichever call of it meets the store working again ends its fault.
+        if (monitor->storeFault && !frame.storeFault)
+            m_port.StoreFault(call.name, "");
+        monitor->storeFault = frame.storeFault;
+    }
     if (monitor && call.kind == FrameKind::Check) {
         monitor->check = 0;
         if (monitor->hung) {
             // A hung call that returned at last: its time-outs were its result.
             monitor->hung = false;
+        } else if (frame.storeFault) {
+            // Not made, or made on settings that could not be read: no result. The
+            // monitor keeps its count and its alarm and is checked at its next time.
         } else if (!m_stopping) {
             const auto late = (call.dispatched - call.planned) + milliseconds(frame.waitedMs);
             m_counters.late += late > kLate;
@@ -327,12 +361,29 @@ void SchedulerCore::Done(WorkerId worker, std::uint32_t ticket, const Frame& fra
             Conclude(call.name, *monitor, SUCCEEDED(frame.value) ? Outcome::Ok : Outcome::Error,
                      frame.reason);
         }
-    } else if (call.kind != FrameKind::Check && FAILED(frame.value)) {
+    } else if (call.kind != FrameKind::Check && FAILED(frame.value) && !monitor) {
         m_port.Log("the alarm call of " + call.name + " failed: " + frame.reason);
     }
     if (monitor && call.kind != FrameKind::Check) {
         monitor->alarm = 0;
-        if (call.kind == FrameKind::Recovery) {
+        const bool notifies =
+            call.kind == FrameKind::CommandAndNotify || call.kind == FrameKind::Notify;
+        if (FAILED(frame.value) && !m_stopping &&
+            (notifies || (call.kind == FrameKind::Recovery && frame.storeFault))) {
+            AlarmFailed(call.name, *monitor, call.kind, frame, now);
+        } else if (FAILED(frame.value)) {
+            m_port.Log("the alarm call of " + call.name + " failed: " + frame.reason);
+        } else if (notifies) {
+            if (monitor->tries > 0)
+                m_port.Log("the notification of " + call.name + " was delivered at try " +
+                           std::to_string(monitor->tries + 1));
+            monitor->tries = 0;
+            if (monitor->state.notifyDue) {
+                monitor->state.notifyDue = false;
+                m_dirty.insert(call.name);
+            }
+        }
+        if (call.kind == FrameKind::Recovery && SUCCEEDED(frame.value)) {
             monitor->state = RecoveryDone(monitor->state);
             m_dirty.insert(call.name);
         }
@@ -358,10 +409,15 @@ void SchedulerCore::Conclude(const std::string& name, Monitor& monitor, Outcome 
     step.state.reason = why;
     monitor.state = step.state;
     m_dirty.insert(name);
+    if (step.action == AlarmAction::Recovery && monitor.retry == FrameKind::Notify)
+        CancelRetry(name, monitor, "it works again");
     if (step.action == AlarmAction::None)
         return;
     // The new state is committed before the call, so that no restart repeats it.
-    m_port.CommitStates();
+    if (const std::uint64_t barrier = m_port.CommitStates(); barrier != 0) {
+        monitor.heldFor = std::max(monitor.heldFor, barrier);
+        m_barriers.emplace(barrier, m_now + kCommitWait);
+    }
     const std::string failed =
         "alarm: " + name + " failed " + std::to_string(step.state.failures) + " times";
     switch (step.action) {
@@ -384,11 +440,108 @@ void SchedulerCore::Conclude(const std::string& name, Monitor& monitor, Outcome 
 
 void SchedulerCore::NextOwedAlarm(const std::string& name, Monitor& monitor, SteadyTime now)
 {
-    if (m_stopping || monitor.alarm != 0 || monitor.owed.empty())
+    if (m_stopping || monitor.alarm != 0 || monitor.heldFor != 0 || monitor.owed.empty())
         return;
     const AlarmAction action = monitor.owed.front();
     monitor.owed.pop_front();
     StartAlarm(name, monitor, action, now);
+}
+
+void SchedulerCore::Committed(std::uint64_t barrier, SteadyTime now)
+{
+    m_now = now;
+    Release(barrier, false, now);
+}
+
+void SchedulerCore::Release(std::uint64_t barrier, bool late, SteadyTime now)
+{
+    m_barriers.erase(m_barriers.begin(), m_barriers.upper_bound(barrier));
+    for (auto& [name, monitor] : m_monitors) {
+        if (monitor.heldFor == 0 || monitor.heldFor > barrier)
+            continue;
+        monitor.heldFor = 0;
+        if (late && !m_stopping)
+            m_port.Log("the state of " + name + " is not stored yet (the store is busy): its " +
+                       "alarm call goes out all the same, and the state is stored once the " +
+                       "store lets it");
+        NextOwedAlarm(name, monitor, now);
+    }
+}
+
+void SchedulerCore::AlarmFailed(const std::string& name, Monitor& monitor, FrameKind kind,
+                                const Frame& frame, SteadyTime now)
+{
+    // The command of a CommandAndNotify ran; only the notification is made again.
+    const FrameKind again = kind == FrameKind::Recovery ? FrameKind::Recovery : FrameKind::Notify;
+    if (monitor.tries == 0) {
+        monitor.retrySince = now;
+        monitor.retryWait = std::chrono::seconds(0);
+    }
+    const std::string what = again == FrameKind::Notify ? "the notification" : "the recovery call";
+    const std::string failed = what + " of " + name + " failed (try " +
+                               std::to_string(monitor.tries + 1) + "): " + frame.reason;
+    const auto wait = std::min<std::chrono::seconds>(
+        kNotifyRetryMost,
+        monitor.retryWait.count() == 0 ? kNotifyRetryFirst : 2 * monitor.retryWait);
+    if (now + wait - monitor.retrySince > kNotifyRetryLimit) {
+        m_port.Log(
+            failed + "; given up, " +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::minutes>(kNotifyRetryLimit).count()) +
+            " minutes after the first try");
+        monitor.tries = 0;
+        if (again == FrameKind::Notify && monitor.state.notifyDue) {
+            monitor.state.notifyDue = false;
+            m_dirty.insert(name);
+        }
+        return;
+    }
+    ++monitor.tries;
+    monitor.retryWait = wait;
+    m_port.Log(failed + "; trying again in " + std::to_string(wait.count()) + " s");
+    ScheduleRetry(name, monitor, again, now + wait);
+}
+
+void SchedulerCore::ScheduleRetry(const std::string& name, Monitor& monitor, FrameKind kind,
+                                  SteadyTime at)
+{
+    if (monitor.retry)
+        m_retries.erase({monitor.retryAt, name});
+    monitor.retry = kind;
+    monitor.retryAt = at;
+    m_retries.emplace(at, name);
+}
+
+void SchedulerCore::CancelRetry(const std::string& name, Monitor& monitor, const std::string& why)
+{
+    if (!monitor.retry)
+        return;
+    m_retries.erase({monitor.retryAt, name});
+    monitor.retry.reset();
+    monitor.tries = 0;
+    m_port.Log("the notification of " + name + " is not sent again: " + why);
+}
+
+void SchedulerCore::DispatchRetries(SteadyTime now)
+{
+    while (!m_retries.empty() && m_retries.begin()->first <= now) {
+        const std::string name = m_retries.begin()->second;
+        m_retries.erase(m_retries.begin());
+        Monitor& monitor = m_monitors.at(name);
+        const FrameKind kind = *monitor.retry;
+        monitor.retry.reset();
+        if (monitor.alarm != 0 || monitor.heldFor != 0) {
+            // Another alarm call of it is out: the retry follows it.
+            ScheduleRetry(name, monitor, kind, now + kNotifyRetryFirst);
+            continue;
+        }
+        if (kind == FrameKind::Recovery && !monitor.state.recoveryDue)
+            continue;
+        if (kind == FrameKind::Notify && !monitor.state.alarm)
+            continue;
+        if (!Dispatch(name, monitor, kind, false, now, now))
+            m_port.Log("alarm call for " + name + " could not be made: no worker takes it");
+    }
 }
 
 void SchedulerCore::StartAlarm(const std::string& name, Monitor& monitor, AlarmAction action,

@@ -29,6 +29,21 @@
 // more. Every slot holds at most its current process and one retiring one, so
 // there are at most WorkerBound() worker processes.
 //
+// The store. A call the worker could not make because the store failed (its
+// record or settings unreadable, the store locked past the busy time-out) is a
+// store fault, never a result: the monitor keeps its place in the schedule, its
+// failure count and its alarm, and the port is told (StoreFault). An alarm's new
+// state goes to the store ahead of its call (CommitStates); the call waits for
+// that commit (Committed), and a commit that fails or stays busy lets it go all
+// the same: an alarm is never held back by the store.
+//
+// Notifications. One that fails (the relay down, its settings unreadable) is sent
+// again, alone and without the alarm sound, after kNotifyRetryFirst, then at twice
+// the last wait up to kNotifyRetryMost apart, until it is delivered, the monitor
+// works again or kNotifyRetryLimit has passed since the alarm. The state says a
+// notification is owed (notifyDue) until it is delivered, so a restart sends an
+// owed one and never one that was delivered.
+//
 // The stop. Once stopping has begun no check is counted, no alarm call starts,
 // and the check workers are ended at once; running alarm calls may finish.
 
@@ -77,14 +92,27 @@ public:
     [[nodiscard]] virtual bool Send(WorkerId id, const Frame& frame) = 0;
     // Ends worker `id` for good; the core has let go of its calls.
     virtual void EndWorker(WorkerId id) = 0;
+    // Hands the result on to be written; never waits for the store.
     virtual void WriteResult(const std::string& name, Outcome outcome) = 0;
-    // Commits the states DirtyStates() gives now: called before an alarm call.
-    virtual void CommitStates() = 0;
+    // Hands the states DirtyStates() gives now on to be committed ahead of an alarm
+    // call: 0 when that is done already, else a number that Committed() is given
+    // once the commit is over (written, or given up on with its reason logged).
+    [[nodiscard]] virtual std::uint64_t CommitStates() = 0;
+    // A call for `name` found the store failing: `reason` in the store's words;
+    // an empty reason when a later check of it found the store working again.
+    virtual void StoreFault(const std::string& name, const std::string& reason) = 0;
     virtual std::int64_t WallMs() = 0;
     virtual void Log(const std::string& line) = 0;
     // How the log names worker `id` ("worker 4711").
     virtual std::string Describe(WorkerId id) = 0;
 };
+
+// The notification retries (see above).
+inline constexpr std::chrono::seconds kNotifyRetryFirst{2};
+inline constexpr std::chrono::seconds kNotifyRetryMost{300};
+inline constexpr std::chrono::seconds kNotifyRetryLimit{3600};
+// How long an alarm call waits for its state's commit while the store is locked.
+inline constexpr std::chrono::seconds kCommitWait{1};
 
 struct CoreOptions
 {
@@ -112,6 +140,8 @@ public:
     std::optional<SteadyTime> NextWake() const;
 
     void Received(WorkerId worker, const Frame& frame, SteadyTime now);
+    // The commits up to `barrier` (CommitStates) are over: their alarm calls go.
+    void Committed(std::uint64_t barrier, SteadyTime now);
     // Worker `worker` ended without being asked; `how` says which and how.
     void WorkerEnded(WorkerId worker, const std::string& how, SteadyTime now);
     // Takes no new call into `worker`, ending it once its healthy calls are done;
@@ -142,6 +172,14 @@ private:
         SteadyTime hungSince{};
         std::uint32_t alarm = 0; // the alarm call out; 0 for none
         std::deque<AlarmAction> owed;
+        std::uint64_t heldFor = 0; // the owed alarms wait for this commit
+        // A notification (or recovery call) to be made again, and when.
+        std::optional<FrameKind> retry;
+        SteadyTime retryAt{};
+        SteadyTime retrySince{};
+        std::chrono::seconds retryWait{0};
+        int tries = 0;
+        bool storeFault = false; // its last call met a store fault (told to the port)
         bool isolated = false;
         int returned = 0;           // checks in a row that returned, while isolated
         Outcome last = Outcome::Ok; // of the last check, with the reason in state
@@ -203,6 +241,15 @@ private:
                   const std::string& reason);
     void StartAlarm(const std::string& name, Monitor& monitor, AlarmAction action, SteadyTime now);
     void NextOwedAlarm(const std::string& name, Monitor& monitor, SteadyTime now);
+    // An alarm call that did not get through: made again later, or given up on.
+    void AlarmFailed(const std::string& name, Monitor& monitor, FrameKind kind, const Frame& frame,
+                     SteadyTime now);
+    void ScheduleRetry(const std::string& name, Monitor& monitor, FrameKind kind, SteadyTime now);
+    void CancelRetry(const std::string& name, Monitor& monitor, const std::string& why);
+    void DispatchRetries(SteadyTime now);
+    // Lets the alarm calls held for the commits up to `barrier` go; `late` when
+    // the commit is not over but has been waited for long enough.
+    void Release(std::uint64_t barrier, bool late, SteadyTime now);
 
     // The worker no longer runs the call; the thread it holds is replaced.
     void Abandon(std::uint32_t ticket);
@@ -219,6 +266,9 @@ private:
     SchedulerPort& m_port;
     std::map<std::string, Monitor> m_monitors;
     std::set<std::pair<SteadyTime, std::string>> m_queue;
+    std::set<std::pair<SteadyTime, std::string>> m_retries;
+    std::map<std::uint64_t, SteadyTime> m_barriers; // commits waited for, until when
+    SteadyTime m_now{};                             // of the step being taken
     std::map<std::uint32_t, Call> m_calls;
     std::set<std::pair<SteadyTime, std::uint32_t>> m_deadlines;
     std::vector<Slot> m_slots; // shared, then isolation, then the alarm worker

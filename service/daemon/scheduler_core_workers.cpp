@@ -67,6 +67,7 @@ void SchedulerCore::EndWhenDrained(WorkerId worker)
 
 void SchedulerCore::WorkerEnded(WorkerId worker, const std::string& how, SteadyTime now)
 {
+    m_now = now;
     if (!m_processes.count(worker))
         return; // ended by the core itself
     if (!m_stopping) {
@@ -169,8 +170,11 @@ void SchedulerCore::BeginStop()
 {
     m_stopping = true;
     m_redo.clear();
-    for (auto& [name, monitor] : m_monitors)
+    m_retries.clear();
+    for (auto& [name, monitor] : m_monitors) {
         monitor.owed.clear();
+        monitor.retry.reset();
+    }
     std::vector<WorkerId> checkers;
     for (const auto& [worker, process] : m_processes) {
         if (process.slot != m_slots.size() - 1)

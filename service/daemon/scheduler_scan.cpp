@@ -17,23 +17,35 @@ void Scheduler::Scan()
 {
     const std::vector<std::string> keys = {"Status", "Monitor_InterVal (s)", "Monitor_Timeout (s)",
                                            "Monitor_FailTimes", "Monitor_MaxFailTimes"};
+    m_rescan = false;
     Result<std::vector<client::ListedRecord>> records = client::ListRecords(m_store.get(), keys);
     if (!records) {
-        m_log.Write("cannot read the monitors: " + records.error().message);
+        // Nothing is taken for stopped: the schedule stays as it is.
+        SetFault("scan", "cannot read the monitors: " + records.error().message);
+        m_rescan = true;
         return;
     }
+    // Without the kept states a monitor would begin a new count and alarm again
+    // for an outage it alarmed for already: no monitor is added or reset then.
     Result<std::vector<std::pair<std::string, store::MonitorState>>> kept = m_states.ReadAll();
     std::map<std::string, store::MonitorState> states;
+    std::string problem;
     if (kept) {
         for (auto& [name, state] : *kept)
             states.emplace(std::move(name), state);
+        // Newer than the store's until the store has them.
+        for (const auto& [name, state] : m_carried)
+            states[name] = state;
+    } else {
+        problem = "cannot read the monitors' kept state: " + kept.error().message;
     }
     const auto now = std::chrono::steady_clock::now();
     std::map<std::string, ComPtr<IUser>> started;
     for (client::ListedRecord& record : *records) {
         if (record.problem) {
             // Not to be taken for stopped: a scheduled monitor keeps its settings.
-            m_log.Write("cannot read the monitor " + record.name + ": " + record.problem->message);
+            if (problem.empty())
+                problem = "cannot read the monitor " + record.name + ": " + record.problem->message;
             if (auto known = m_records.find(record.name); known != m_records.end())
                 started.emplace(known->first, known->second);
             continue;
@@ -53,6 +65,8 @@ void Scheduler::Scan()
                 ResetState(name, state->second);
             continue;
         }
+        if (!kept && !m_records.count(name))
+            continue; // added at the next scan, with its state
         m_core.Put(name, settings, state != states.end() ? state->second : store::MonitorState{},
                    now);
         started.emplace(name, std::move(record.record));
@@ -65,6 +79,8 @@ void Scheduler::Scan()
             ResetState(name, state->second);
     }
     m_records = std::move(started);
+    m_rescan = !problem.empty();
+    SetFault("scan", problem);
 }
 
 void Scheduler::ResetState(const std::string& name, store::MonitorState state)
@@ -72,12 +88,16 @@ void Scheduler::ResetState(const std::string& name, store::MonitorState state)
     state.failures = 0;
     state.alarm = false;
     state.recoveryDue = false;
-    if (Result<void> written = m_states.Write({{name, state}}); !written)
-        m_log.Write("cannot reset the state of " + name + ": " + written.error().message);
+    state.notifyDue = false;
+    m_writer->PutStates({{name, state}});
 }
 
 void Scheduler::Watch()
 {
+    if (m_rescan) {
+        Scan();
+        return;
+    }
     Result<std::int64_t> dataVersion = m_states.DataVersion();
     if (dataVersion && *dataVersion == m_dataVersion)
         return; // no other connection committed anything

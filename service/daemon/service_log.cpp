@@ -23,6 +23,12 @@ void ServiceLog::Configure()
     m_path = std::move(*path);
 }
 
+void ServiceLog::ConfigureDefault()
+{
+    std::lock_guard lock(m_mutex);
+    m_path = (os::HomeFolder("log") / "Wardenhost%d%m%y.log").string();
+}
+
 void ServiceLog::Write(const std::string& message)
 {
     const std::tm now = os::LocalNow();

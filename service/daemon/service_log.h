@@ -17,6 +17,9 @@ public:
     // Takes the path from the configuration ("LogFile"); the setup's default
     // $OSPREON_HOME/log/Wardenhost%d%m%y.log when it has none.
     void Configure();
+    // The setup's default path, without asking the configuration: for a store
+    // that must not be opened.
+    void ConfigureDefault();
     void Write(const std::string& message);
 
 private:

@@ -19,10 +19,12 @@
 #include "platform/com/com_scope.h"
 #include "platform/com/error_info.h"
 #include "platform/os/detached_children.h"
+#include "service/client/service_client.h"
 #include "service/daemon/frame.h"
 #include "service/daemon/monitor_settings.h"
 #include "service/daemon/service_log.h"
 #include "service/daemon/service_records.h"
+#include "service/daemon/watched_record.h"
 
 namespace ospreon::daemon {
 
@@ -145,26 +147,35 @@ private:
         done.waitedMs = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - job.received)
                 .count());
-        done.value = Run(job.frame, done.reason);
+        done.value = Run(job.frame, done.reason, done.storeFault);
         if (!SendFrame(m_fd, done))
             ::_exit(0); // the scheduler is gone
     }
 
 private:
     // The call's HRESULT; for a failure, `reason` says what went wrong in the
-    // failing part's own words.
-    HRESULT Run(const Frame& frame, std::string& reason)
+    // failing part's own words. `storeFault` when the store failed, so the call
+    // was not made or its outcome rests on settings that could not be read.
+    HRESULT Run(const Frame& frame, std::string& reason, bool& storeFault)
     {
         const HRESULT hr = CatchAll(
             [&] {
                 Result<ComPtr<IUser>> record = Record(frame.name, false);
-                HRESULT hr = record ? Call(record->get(), frame.kind, reason) : WARDEN_E_NORECORD;
+                HRESULT hr =
+                    record ? Attempt(record->get(), frame, reason, storeFault) : WARDEN_E_NORECORD;
                 if (hr == WARDEN_E_RECORDGONE) {
                     record = Record(frame.name, true);
-                    hr = record ? Call(record->get(), frame.kind, reason) : WARDEN_E_NORECORD;
+                    hr = record ? Attempt(record->get(), frame, reason, storeFault)
+                                : WARDEN_E_NORECORD;
                 }
-                if (!record)
+                if (!record) {
                     reason = record.error().message;
+                    if (record.error().kind == ErrorKind::HResult &&
+                        IsStoreFault(record.error().code)) {
+                        storeFault = true;
+                        hr = record.error().code;
+                    }
+                }
                 return hr;
             },
             [&](const char* what) {
@@ -174,6 +185,35 @@ private:
             });
         if (FAILED(hr) && reason.empty())
             reason = com::DescribeHResult(hr);
+        return hr;
+    }
+
+    // Reads the record's whole parameter list first: a call whose settings cannot be
+    // read is not made. The plug-in then gets the record watched for store failures.
+    static HRESULT Attempt(IUser* record, const Frame& frame, std::string& reason, bool& storeFault)
+    {
+        Result<std::vector<std::pair<std::string, std::string>>> settings =
+            client::Parameters(record, frame.name);
+        if (!settings && settings.error().kind == ErrorKind::HResult) {
+            if (settings.error().code == WARDEN_E_RECORDGONE)
+                return WARDEN_E_RECORDGONE;
+            if (IsStoreFault(settings.error().code)) {
+                storeFault = true;
+                reason = settings.error().message;
+                return settings.error().code;
+            }
+        }
+        // A notification made again goes without the alarm sound.
+        ComPtr<WatchedRecord> watched = com::MakeObject<WatchedRecord>(
+            ComPtr<IUser>(record), frame.kind == FrameKind::Notify ? "Monitor_Voice" : "");
+        if (!watched)
+            return E_OUTOFMEMORY;
+        const HRESULT hr = Call(watched.get(), frame.kind, reason);
+        if (std::optional<std::string> fault = watched->storeFault()) {
+            storeFault = true;
+            reason = "the store failed while the call read its settings: " + *fault;
+            return FAILED(hr) ? hr : WARDEN_E_STORE;
+        }
         return hr;
     }
 
@@ -200,6 +240,9 @@ private:
             break;
         case FrameKind::Recovery:
             hr = object->NotifySucc(record);
+            break;
+        case FrameKind::Notify:
+            hr = object->Notify(record);
             break;
         case FrameKind::Done:
         case FrameKind::Abandon:

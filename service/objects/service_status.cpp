@@ -48,15 +48,39 @@ HRESULT ServiceStatus::get_Counter(BSTR name, LONGLONG* value)
         if (!text)
             return Fail(text.error());
         std::istringstream lines(*text);
-        std::string key;
-        long long number = 0;
-        while (lines >> key >> number) {
-            if (key == wanted) {
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            std::string key;
+            long long number = 0;
+            if (fields >> key >> number && key == wanted) {
                 *value = number;
                 return S_OK;
             }
         }
         return Fail(DISP_E_UNKNOWNNAME, "the daemon keeps no counter " + wanted);
+    });
+}
+
+HRESULT ServiceStatus::get_StoreFault(BSTR* text)
+{
+    return Guarded([&] {
+        if (!text)
+            return E_POINTER;
+        *text = nullptr;
+        if (!state::ReadDaemonState(state::RunFolder()).running)
+            return CopyOut(std::string(), text);
+        // The heartbeat's line "store_fault TEXT", while the daemon meets one.
+        Result<std::string> heartbeat =
+            os::ReadWholeFile(state::RunFolder() / state::kHeartbeatFile, 64 * 1024);
+        if (!heartbeat)
+            return CopyOut(std::string(), text);
+        constexpr std::string_view kKey = "store_fault ";
+        std::istringstream lines(*heartbeat);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.starts_with(kKey))
+                return CopyOut(line.substr(kKey.size()), text);
+        }
+        return CopyOut(std::string(), text);
     });
 }
 

@@ -26,6 +26,7 @@ public:
     HRESULT MonitorState(BSTR name, LONGLONG* lastCheckMs, LONG* failures, VARIANT_BOOL* alarm,
                          BSTR* reason) override;
     HRESULT get_ChangeCount(LONGLONG* count) override;
+    HRESULT get_StoreFault(BSTR* text) override;
 
 private:
     // The store, opened once; an Error when it cannot be.

@@ -6,25 +6,27 @@ namespace ospreon::store {
 
 namespace {
 
-constexpr char kRead[] = "SELECT s.failures, s.alarm, s.recovery_due, s.last_check, s.reason "
+constexpr char kRead[] = "SELECT s.failures, s.alarm, s.recovery_due, s.last_check, s.reason, "
+                         "s.notify_due "
                          "FROM monitor_state s JOIN records r ON r.id = s.record "
                          "WHERE r.name = ?1";
 constexpr char kReadAll[] =
     "SELECT r.name, s.failures, s.alarm, s.recovery_due, s.last_check, "
-    "s.reason FROM monitor_state s JOIN records r ON r.id = s.record ORDER BY r.id";
+    "s.reason, s.notify_due FROM monitor_state s JOIN records r ON r.id = s.record ORDER BY r.id";
 constexpr char kWrite[] =
-    "INSERT INTO monitor_state(record, failures, alarm, recovery_due, last_check, reason) "
-    "SELECT id, ?2, ?3, ?4, ?5, ?6 FROM records WHERE name = ?1 "
+    "INSERT INTO monitor_state(record, failures, alarm, recovery_due, last_check, reason, "
+    "notify_due) SELECT id, ?2, ?3, ?4, ?5, ?6, ?7 FROM records WHERE name = ?1 "
     "ON CONFLICT(record) DO UPDATE SET failures = excluded.failures, alarm = excluded.alarm, "
     "recovery_due = excluded.recovery_due, last_check = excluded.last_check, "
-    "reason = excluded.reason";
+    "reason = excluded.reason, notify_due = excluded.notify_due";
 constexpr char kSettingsVersion[] = "SELECT value FROM meta WHERE name = 'settings_version'";
 constexpr char kDataVersion[] = "PRAGMA data_version";
 
 MonitorState StateAt(const sqlite::Statement& row, int first)
 {
-    return MonitorState{row.Int(first), row.Int(first + 1) != 0, row.Int(first + 2) != 0,
-                        row.Int(first + 3), std::string(row.Text(first + 4))};
+    return MonitorState{
+        row.Int(first),     row.Int(first + 1) != 0,          row.Int(first + 2) != 0,
+        row.Int(first + 3), std::string(row.Text(first + 4)), row.Int(first + 5) != 0};
 }
 
 } // namespace
@@ -63,7 +65,8 @@ MonitorStateTable::Write(const std::vector<std::pair<std::string, MonitorState>>
     for (const auto& [name, state] : states) {
         Result<void> written =
             m_db.Run(kWrite, name, state.failures, static_cast<std::int64_t>(state.alarm),
-                     static_cast<std::int64_t>(state.recoveryDue), state.lastCheckMs, state.reason);
+                     static_cast<std::int64_t>(state.recoveryDue), state.lastCheckMs, state.reason,
+                     static_cast<std::int64_t>(state.notifyDue));
         if (!written)
             return written;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // What the daemon keeps of each monitor beside its record: the consecutive
 // failures, whether an alarm was raised for the current outage, whether a
-// recovery call is due, when the monitor was last checked, and why its last check
-// failed. Not parameters:
+// recovery call is due, when the monitor was last checked, why its last check
+// failed, and whether the alarm's notification is still to be delivered. Not parameters:
 // they are not settings and never go into monitor files. Removed with the record.
 //
 // Rows are found by the record's name (without regard to case, as records are);
@@ -27,6 +27,7 @@ struct MonitorState
     bool recoveryDue = false;     // NotifySucc is owed for an outage that ended
     std::int64_t lastCheckMs = 0; // end of the last check, ms since the epoch; 0: never
     std::string reason;           // why the last check failed, in words; empty after a success
+    bool notifyDue = false;       // the alarm's notification is not delivered yet
     bool operator==(const MonitorState&) const = default;
 };
 

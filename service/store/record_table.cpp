@@ -294,6 +294,12 @@ Result<bool> RecordTable::Put(RecordId id, std::string_view key, std::string_vie
                               PutMode mode)
 {
     auto lock = m_db.Lock();
+    // A key that is there already needs no write, nor the write lock, which another
+    // process may hold a long time: a plug-in declares its keys at every start.
+    if (mode == PutMode::KeepExisting) {
+        if (Result<Lookup> seen = LookUp(m_db, id, key, nullptr); seen && *seen == Lookup::Present)
+            return false;
+    }
     sqlite::Transaction transaction(m_db);
     if (!transaction.ok())
         return transaction.error();
@@ -323,6 +329,8 @@ Result<bool> RecordTable::Put(RecordId id, std::string_view key, std::string_vie
 Result<bool> RecordTable::AddKey(RecordId id, std::string_view key)
 {
     auto lock = m_db.Lock();
+    if (Result<Lookup> seen = LookUp(m_db, id, key, nullptr); seen && *seen == Lookup::Present)
+        return false; // no write lock needed, as in Put
     sqlite::Transaction transaction(m_db);
     if (!transaction.ok())
         return transaction.error();

@@ -14,7 +14,8 @@
 //            0..n-1, keys unique per record and compared exactly; every value text
 //   config   (section, name, value): configuration sections, names without regard
 //            to case
-//   monitor_state (record, failures, alarm, recovery_due, last_check, reason): what
+//   monitor_state (record, failures, alarm, recovery_due, last_check, reason,
+//            notify_due): what
 //            the daemon keeps of each monitor beside its settings (monitor_state.h);
 //            removed with its record
 //   meta "settings_version" moves with every change of records and parameters
@@ -26,7 +27,7 @@
 
 namespace ospreon::store {
 
-inline constexpr std::int64_t kSchemaVersion = 3;
+inline constexpr std::int64_t kSchemaVersion = 4;
 inline constexpr std::int64_t kApplicationId = 0x4F535748; // "OSWH"
 
 // The store's schema for the SQLite layer; failures carry the service's HRESULTs.

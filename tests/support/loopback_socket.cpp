@@ -34,9 +34,12 @@ SocketFd BindLoopback(std::uint16_t& port)
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
+    address.sin_port = htons(port);
+    const int on = 1;
+    ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error(std::string("bind 127.0.0.1:0: ") + std::strerror(errno));
+        throw std::runtime_error("bind 127.0.0.1:" + std::to_string(port) + ": " +
+                                 std::strerror(errno));
     socklen_t length = sizeof address;
     if (::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
         throw std::runtime_error(std::string("getsockname: ") + std::strerror(errno));
@@ -179,7 +182,8 @@ bool LineConnection::Send(std::string_view data)
     return true;
 }
 
-LoopbackServer::LoopbackServer(Session session) : m_session(std::move(session))
+LoopbackServer::LoopbackServer(Session session, std::uint16_t port)
+    : m_port(port), m_session(std::move(session))
 {
     m_listener = BindLoopback(m_port);
     if (::listen(m_listener.get(), 16) != 0)

@@ -81,7 +81,8 @@ class LoopbackServer
 public:
     using Session = std::function<void(LineConnection&)>;
 
-    explicit LoopbackServer(Session session);
+    // On `port` of 127.0.0.1, or on one the system picks (0).
+    explicit LoopbackServer(Session session, std::uint16_t port = 0);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;

@@ -38,7 +38,7 @@ std::string PathArgument(const std::string& line)
 SmtpSink::SmtpSink(SmtpSinkOptions options)
     : m_options(std::move(options)),
       m_tls(m_options.startTls ? std::make_unique<TlsServerContext>() : nullptr),
-      m_server([this](LineConnection& connection) { Serve(connection); })
+      m_server([this](LineConnection& connection) { Serve(connection); }, m_options.port)
 {}
 
 std::vector<SmtpMail> SmtpSink::mails() const

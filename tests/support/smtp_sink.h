@@ -32,6 +32,7 @@ struct SmtpSinkOptions
     std::vector<std::string> refusedRecipients = {}; // answered "550 5.1.1 ... no such user"
     bool silent = false;                             // accept, read, and never answer
     std::chrono::milliseconds greetAfter{0};         // a slow relay: the greeting waits
+    std::uint16_t port = 0; // a port chosen before (a relay that comes up late); 0: any
 };
 
 class SmtpSink

@@ -35,7 +35,7 @@ void AgeFile(const std::filesystem::path& file, int seconds)
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 }
 
-TEST_F(DaemonStatus, TellsARunningDaemonFromAStoppedOneAndAHungOne)
+TEST_F(DaemonStatus, TellsARunningDaemonFromAStoppedOneAHungOneAndOneThatCannotUseItsStore)
 {
     const std::filesystem::path run = home() / "run";
     std::filesystem::create_directories(run);
@@ -57,6 +57,22 @@ TEST_F(DaemonStatus, TellsARunningDaemonFromAStoppedOneAndAHungOne)
     frame().router().execute(ID_REFRESH);
     EXPECT_EQ(status.health(), DaemonHealth::Running);
     EXPECT_EQ(status.text(), "Monitor service running");
+
+    // A store fault has a light and a text of its own, with the store's words.
+    {
+        std::ofstream(run / "wardenhost.heartbeat")
+            << "pid 1\nchecks 4\nstore_fault store /d/wardenhost.db: database disk image is "
+               "malformed (SQLite code 11)\n";
+    }
+    frame().router().execute(ID_REFRESH);
+    EXPECT_EQ(status.health(), DaemonHealth::StoreFault);
+    EXPECT_EQ(status.text(), "Monitor service cannot use its store: store /d/wardenhost.db: "
+                             "database disk image is malformed (SQLite code 11)");
+    {
+        std::ofstream(run / "wardenhost.heartbeat") << "pid 1\nchecks 5\n";
+    }
+    frame().router().execute(ID_REFRESH);
+    EXPECT_EQ(status.health(), DaemonHealth::Running);
 
     AgeFile(run / "wardenhost.heartbeat", 90);
     frame().router().execute(ID_REFRESH);

@@ -180,7 +180,9 @@ TEST_F(DaemonTest, WorkersKilledFromOutsideGiveHealthyMonitorsNoFailure)
         const std::string name = "Testwarden of busy" + std::to_string(i);
         EXPECT_EQ(State(name).value_or(store::MonitorState{}).failures, 0) << name;
     }
-    EXPECT_GE(Counter("workers_replaced"), 6u);
+    // The heartbeat tells the counters every 2 s.
+    EXPECT_TRUE(WaitUntil([&] { return Counter("workers_replaced") >= 6u; }, 5s))
+        << Counter("workers_replaced");
 }
 
 TEST_F(DaemonTest, AnAlarmMailOnItsWayReachesASlowRelayWhileTheCheckWorkersAreReplaced)

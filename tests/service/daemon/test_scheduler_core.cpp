@@ -26,8 +26,9 @@ enum class Script
 {
     Ok,
     Fail,
-    Hang,  // begins and never returns
-    Queue, // waits for a thread for ever: never begins
+    Hang,       // begins and never returns
+    Queue,      // waits for a thread for ever: never begins
+    StoreFault, // its settings cannot be read from the store: not made
 };
 
 struct Sent
@@ -64,7 +65,16 @@ public:
     {
         results[name].push_back(outcome);
     }
-    void CommitStates() override { ++commits; }
+    std::uint64_t CommitStates() override
+    {
+        ++commits;
+        // A store that answers "busy": the commit is never over.
+        return busy ? ++lastBarrier : 0;
+    }
+    void StoreFault(const std::string& name, const std::string& reason) override
+    {
+        faults.emplace_back(name, reason);
+    }
     std::int64_t WallMs() override { return 1; }
     void Log(const std::string& line) override { log.push_back(line); }
     std::string Describe(WorkerId id) override { return "worker " + std::to_string(id); }
@@ -77,6 +87,9 @@ public:
     std::vector<WorkerId> ended;
     std::map<std::string, std::vector<Outcome>> results;
     int commits = 0;
+    bool busy = false;
+    std::uint64_t lastBarrier = 0;
+    std::vector<std::pair<std::string, std::string>> faults;
     std::vector<std::string> log;
 };
 
@@ -106,11 +119,14 @@ protected:
         core.emplace(options, port);
         alarms.clear();
         scripts.clear();
+        alarmAnswer = nullptr;
+        sentAt.clear();
         m_seen = 0;
         // The failure count at the moment each alarm call is made.
         port.onSend = [this](const Frame& frame) {
             if (frame.kind != FrameKind::Check && frame.kind != FrameKind::Abandon)
                 alarms[frame.name].emplace_back(frame.kind, Failures(frame.name));
+            sentAt.push_back(now);
         };
     }
 
@@ -142,7 +158,7 @@ protected:
                 continue;
             if (frame.kind != FrameKind::Check) {
                 if (answerAlarms)
-                    Answer(sent, FrameKind::Done, S_OK);
+                    Answer(sent, FrameKind::Done, alarmAnswer ? alarmAnswer(frame) : S_OK);
                 continue;
             }
             const Script script = scripts[frame.name];
@@ -151,15 +167,20 @@ protected:
             Answer(sent, FrameKind::Started, S_OK);
             if (script == Script::Ok || script == Script::Fail)
                 Answer(sent, FrameKind::Done, script == Script::Ok ? S_OK : E_FAIL);
+            if (script == Script::StoreFault)
+                Answer(sent, FrameKind::Done, E_FAIL, true);
         }
     }
 
-    void Answer(const Sent& sent, FrameKind kind, HRESULT value)
+    void Answer(const Sent& sent, FrameKind kind, HRESULT value, bool storeFault = false)
     {
         Frame answer;
         answer.kind = kind;
         answer.ticket = sent.frame.ticket;
         answer.value = value;
+        answer.storeFault = storeFault;
+        if (storeFault)
+            answer.reason = "store /d/wardenhost.db: database disk image is malformed";
         core->Received(sent.worker, answer, now);
     }
 
@@ -183,7 +204,10 @@ protected:
     SteadyTime now = SteadyTime{} + 1000h;
     std::map<std::string, Alarms> alarms;
     std::map<std::string, Script> scripts;
+    std::vector<SteadyTime> sentAt; // of each frame in port.sent
     bool answerAlarms = true;
+    // The HRESULT of each alarm call; S_OK when unset.
+    std::function<HRESULT(const Frame&)> alarmAnswer;
 
 private:
     std::size_t m_seen = 0;
@@ -403,6 +427,158 @@ TEST_F(CoreTest, AlarmCallsRunApartAndOneLostWithItsWorkerIsMadeOnceMore)
                                return line.find("lost with a second worker") != std::string::npos;
                            }),
               port.log.end());
+}
+
+} // namespace
+} // namespace ospreon::daemon
+
+namespace ospreon::daemon {
+namespace {
+
+bool Logged(const std::vector<std::string>& log, const std::string& text)
+{
+    return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    });
+}
+
+TEST_F(CoreTest, AStoreFaultIsNoResultTheMonitorKeepsItsPlaceItsCountAndItsAlarm)
+{
+    Add("down", Script::Fail, Settings(1, 5, 2, 3));
+    Add("up", Script::Ok, Settings(1, 5, 2, 3));
+    Run(4s);
+    ASSERT_EQ(alarms["down"].size(), 2u);
+    const std::int64_t failures = Failures("down");
+    const std::size_t checks = SentOf("down", FrameKind::Check).size();
+    const std::size_t results = port.results["up"].size();
+
+    scripts["down"] = Script::StoreFault;
+    scripts["up"] = Script::StoreFault;
+    Run(10s);
+    EXPECT_GE(SentOf("down", FrameKind::Check).size(), checks + 9) << "kept on its schedule";
+    EXPECT_EQ(Failures("down"), failures);
+    EXPECT_TRUE(core->State("down")->alarm);
+    EXPECT_EQ(alarms["down"].size(), 2u) << "no alarm call, no recovery";
+    EXPECT_EQ(port.results["up"].size(), results) << "no result";
+    ASSERT_FALSE(port.faults.empty());
+    EXPECT_EQ(port.faults.back().second,
+              "store /d/wardenhost.db: database disk image is malformed");
+
+    scripts["down"] = Script::Fail;
+    scripts["up"] = Script::Ok;
+    Run(2s);
+    EXPECT_EQ(alarms["down"].size(), 2u) << "the same outage: no second alarm";
+    EXPECT_GT(Failures("down"), failures);
+    // Each monitor tells once that the store works for it again.
+    std::size_t mended = 0;
+    for (const auto& [name, reason] : port.faults)
+        mended += reason.empty();
+    EXPECT_EQ(mended, 2u);
+    EXPECT_EQ(Failures("up"), 0);
+}
+
+TEST_F(CoreTest, ThroughAThirtySecondLockChecksGoOnAndTheAlarmWaitsOnlyForItsCommitBound)
+{
+    port.busy = true; // no commit is ever over
+    Add("down", Script::Fail, Settings(1, 5, 3, 3));
+    for (int i = 0; i < 10; ++i)
+        Add("up" + std::to_string(i), Script::Ok, Settings(1, 5, 3, 3));
+    Run(30s);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_GE(port.results["up" + std::to_string(i)].size(), 29u);
+    EXPECT_GE(port.results["down"].size(), 29u);
+    ASSERT_EQ(alarms["down"].size(), 1u);
+    // Made kCommitWait after the third failure, which came within the first 3 s.
+    for (std::size_t i = 0; i < port.sent.size(); ++i) {
+        if (port.sent[i].frame.kind == FrameKind::CommandAndNotify) {
+            EXPECT_LE(sentAt[i] - sentAt.front(), 3s + kCommitWait + 20ms);
+        }
+    }
+    EXPECT_TRUE(Logged(port.log, "is not stored yet (the store is busy)"));
+}
+
+TEST_F(CoreTest, AFailedNotificationIsMadeAloneWithBackOffUntilDeliveredRecoveredOrGivenUp)
+{
+    using std::chrono::milliseconds;
+    struct Case
+    {
+        const char* what;
+        std::chrono::seconds deliveredAfter; // from the alarm; 0: never
+        std::chrono::seconds recoversAfter;  // 0: never
+        std::chrono::seconds span;
+        std::vector<milliseconds> notifies; // from the first notification
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"delivered at the fourth try", 10s, 0s, 40s, {2s, 6s, 14s}, "delivered at try 4"},
+        // Checked again 60 s after the alarm: the tries until then.
+        {"the monitor works again",
+         0s,
+         9s,
+         100s,
+         {2s, 6s, 14s, 30s},
+         "is not sent again: it works again"},
+        {"never delivered",
+         0s,
+         0s,
+         4000s,
+         {2s, 6s, 14s, 30s, 62s, 126s, 254s, 510s, 810s, 1110s, 1410s, 1710s, 2010s, 2310s, 2610s,
+          2910s, 3210s, 3510s},
+         "given up, 60 minutes after the first try"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reset({2, 2, 2});
+        std::optional<SteadyTime> alarmAt;
+        alarmAnswer = [&](const Frame& frame) -> HRESULT {
+            if (frame.kind == FrameKind::Recovery || frame.kind == FrameKind::Command)
+                return S_OK;
+            alarmAt = alarmAt.value_or(now);
+            const bool up = c.deliveredAfter.count() != 0 && now - *alarmAt >= c.deliveredAfter;
+            return up ? S_OK : E_FAIL;
+        };
+        Add("down", Script::Fail, Settings(60, 5, 1, 1));
+        for (int step = 0; step < 7000 && !alarmAt; ++step)
+            Run(10ms);
+        ASSERT_TRUE(alarmAt);
+        if (c.recoversAfter.count() != 0) {
+            Run(c.recoversAfter);
+            scripts["down"] = Script::Ok;
+        }
+        Run(c.span);
+        // The tries after the first, from the first.
+        std::vector<milliseconds> tries;
+        for (std::size_t i = 0; i < port.sent.size(); ++i) {
+            if (port.sent[i].frame.kind == FrameKind::Notify)
+                tries.push_back(std::chrono::duration_cast<milliseconds>(sentAt[i] - *alarmAt));
+        }
+        ASSERT_EQ(tries.size(), c.notifies.size());
+        for (std::size_t i = 0; i < tries.size(); ++i)
+            EXPECT_NEAR(tries[i].count(), milliseconds(c.notifies[i]).count(), 20) << i;
+        EXPECT_EQ(SentOf("down", FrameKind::CommandAndNotify).size(), 1u) << "the command once";
+        EXPECT_TRUE(Logged(port.log, c.logged));
+        EXPECT_FALSE(core->State("down")->notifyDue);
+    }
+}
+
+TEST_F(CoreTest, AfterARestartAnOwedNotificationIsSentAndADeliveredOneIsNot)
+{
+    store::MonitorState owed;
+    owed.failures = 3;
+    owed.alarm = true;
+    owed.notifyDue = true;
+    store::MonitorState delivered = owed;
+    delivered.notifyDue = false;
+    scripts["owed"] = Script::Fail;
+    scripts["delivered"] = Script::Fail;
+    core->Put("owed", Settings(60, 5, 3, 3), owed, now);
+    core->Put("delivered", Settings(60, 5, 3, 3), delivered, now);
+    Pump();
+    Run(5s);
+    EXPECT_EQ(SentOf("owed", FrameKind::Notify).size(), 1u);
+    EXPECT_TRUE(SentOf("owed", FrameKind::CommandAndNotify).empty());
+    EXPECT_TRUE(alarms["delivered"].empty());
+    EXPECT_FALSE(core->State("owed")->notifyDue);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The store on the SQLite layer: its schema, the files it refuses, record identities
 // and the reload generation.
 
+#include <chrono>
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,112 @@ TEST(StoreMeta, GenerationMovesOnlyForTheStoredControlPassword)
     EXPECT_EQ(*meta.Generation(), 0);
     EXPECT_EQ(*meta.Reload("pw"), true);
     EXPECT_EQ(*meta.Generation(), 1);
+}
+
+} // namespace
+} // namespace ospreon::test
+
+namespace ospreon::test {
+namespace {
+
+void MakeOld(const std::filesystem::path& file)
+{
+    std::filesystem::last_write_time(file, std::filesystem::last_write_time(file) -
+                                               std::chrono::minutes(1));
+}
+
+// Overwrites every page after the first (the header and the schema stay).
+void DamagePages(const std::filesystem::path& file)
+{
+    const std::size_t pageSize = std::stoul(RawDatabase(file).Scalar("PRAGMA page_size"));
+    const std::size_t size = std::filesystem::file_size(file);
+    ASSERT_GT(size, pageSize);
+    std::fstream store(file, std::ios::binary | std::ios::in | std::ios::out);
+    store.seekp(static_cast<std::streamoff>(pageSize));
+    store << std::string(size - pageSize, 'x');
+}
+
+TEST(StoreFile, AnEmptyOrDamagedStoreIsRefusedWithItsPathAndKeptAsideNeverReplaced)
+{
+    TempDir dir;
+    const std::filesystem::path file = dir.path() / "wardenhost.db";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        bool opens;          // store::Open takes it
+        const char* refusal; // store::Verify's words; null: usable
+    };
+    const Case cases[] = {
+        {"missing", [] {}, true, "does not exist: `wardenctl setup` makes it"},
+        {"empty, being made", [&] { std::ofstream(file).flush(); }, true, nullptr},
+        {"empty, left so",
+         [&] {
+             std::ofstream(file).flush();
+             MakeOld(file);
+         },
+         false, "is empty (0 bytes): it may have been cut short; `wardenctl setup --rebuild`"},
+        {"damaged pages",
+         [&] {
+             {
+                 std::shared_ptr<Database> db = OpenOrFail(file);
+                 ASSERT_TRUE(db);
+                 for (int i = 0; i < 50; ++i)
+                     ASSERT_TRUE(
+                         RecordTable(*db).Add({"Pagewarden of " + std::to_string(i),
+                                               "Pagewarden",
+                                               {{"Monitor_Parameter", std::string(200, 'p')}}}));
+                 ASSERT_TRUE(db->Checkpoint());
+             }
+             DamagePages(file);
+         },
+         true, "is damaged: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(file.string() + suffix);
+        c.make();
+        const std::uintmax_t size =
+            std::filesystem::exists(file) ? std::filesystem::file_size(file) : 0;
+        if (c.refusal) {
+            // Verify before any Open, which would make a missing store.
+            Result<void> verified = store::Verify(file);
+            ASSERT_FALSE(verified.ok());
+            EXPECT_EQ(verified.error().code, WARDEN_E_STORE);
+            EXPECT_NE(verified.error().message.find("store " + file.string() + " "),
+                      std::string::npos)
+                << verified.error().message;
+            EXPECT_NE(verified.error().message.find(c.refusal), std::string::npos)
+                << verified.error().message;
+        }
+        Result<std::shared_ptr<Database>> opened = store::Open(file);
+        EXPECT_EQ(opened.ok(), c.opens) << (opened ? "" : opened.error().message);
+        if (!opened) {
+            EXPECT_EQ(std::filesystem::file_size(file), size) << "left as it was";
+        }
+        opened = Result<std::shared_ptr<Database>>(Error{}); // closed before it moves
+        if (!c.refusal || std::string(c.what) == "missing") {
+            EXPECT_TRUE(store::Verify(file).ok());
+            continue;
+        }
+        Result<std::filesystem::path> aside = store::KeepAside(file);
+        ASSERT_TRUE(aside.ok()) << aside.error().message;
+        EXPECT_EQ(aside->parent_path(), file.parent_path());
+        EXPECT_TRUE(aside->filename().string().starts_with("wardenhost.db.damaged-"));
+        EXPECT_EQ(std::filesystem::file_size(*aside), size);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_TRUE(OpenOrFail(file));
+        EXPECT_TRUE(store::Verify(file).ok());
+        // Kept aside again within the same second: a name of its own.
+        Result<std::filesystem::path> again = store::KeepAside(file);
+        ASSERT_TRUE(again.ok()) << again.error().message;
+        EXPECT_NE(*again, *aside);
+        EXPECT_EQ(std::filesystem::file_size(*aside), size);
+        for (const std::filesystem::path& kept : {*aside, *again})
+            for (const char* suffix : {"", "-wal", "-shm"})
+                std::filesystem::remove(kept.string() + suffix);
+    }
 }
 
 } // namespace
