@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -211,6 +212,12 @@ void CMainFrame::bindCommands()
     m_router.on(ID_TEST_MONITOR, [this](unsigned) { OnTestMonitor(); });
     m_router.on(ID_IMPORT_MONITORS, [this](unsigned) { OnImportMonitors(); });
     m_router.on(ID_EXPORT_MONITORS, [this](unsigned) { OnExportMonitors(); });
+
+    // The keyboard's way to what the toolbar and a double click do.
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refresh, &QShortcut::activated, this, [this] { m_router.execute(ID_REFRESH); });
+    connect(m_view, &COspreonView::rowActivated, this, &CMainFrame::showSettingsFor);
+    connect(m_view, &COspreonView::rowMenuRequested, this, &CMainFrame::showRowMenu);
 
     // Keep the toolbar's buttons current as the selection changes.
     connect(m_view, &controls::CListViewEx::itemChanged, this,

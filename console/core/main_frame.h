@@ -4,6 +4,8 @@
 // settings window, which hides and shows. It routes every command and owns the two
 // flags other parts consult: `serviceReady` and `settingsHidden`.
 
+#include <memory>
+
 #include <QMainWindow>
 
 #include "console/ui/command_router.h"
@@ -51,6 +53,11 @@ public:
     void showDaemonState();
 
     void toggleSettingsWindow();
+    // Enter on a list row: the settings window shows that row's monitor.
+    void showSettingsFor(int row);
+    // The list's context menu: the commands on the selected rows.
+    std::unique_ptr<QMenu> createRowMenu();
+    void showRowMenu(const QPoint& global);
     // Lays the panes out as for a resize to the current size.
     void RecalcLayout();
     // Loads `row` into the settings window (while it is shown) and makes it the
