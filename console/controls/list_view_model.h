@@ -6,6 +6,8 @@
 // read the list as a table.
 
 #include <array>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -30,6 +32,7 @@ struct ListColumn
     QString heading;
     int width = 0;
     Qt::Alignment alignment = Qt::AlignLeft;
+    bool spoken = true; // false: screen readers pass its texts over (a moving indicator)
 };
 
 class ListViewModel : public QAbstractTableModel
@@ -63,6 +66,7 @@ public:
     // Inserts at `at`, which must be within 0..count.
     void insertListColumn(int at, ListColumn column);
     void setColumnWidth(int column, int width);
+    void setColumnSpoken(int column, bool spoken) { m_columns[size_t(column)].spoken = spoken; }
     void insertListRow(int at, ListRow row);
     void removeListRow(int at);
     void removeAllRows();
@@ -85,14 +89,24 @@ public:
     QIcon image(Images which, int index) const;
     bool hasImages(Images which) const;
     // Column 0's decoration comes from the normal images (large icons) or the small.
+    // A row's state image is drawn over it, at the lower left, so the icon and list
+    // modes show it too.
     void setDecorationImages(Images which);
+    // What a screen reader says of state image n (text n-1): the row's description
+    // when it has no tooltip.
+    void setStateTexts(const QStringList& texts) { m_stateTexts = texts; }
 
 private:
     void cellChanged(int row, int column, int role);
 
     std::vector<ListRow> m_rows;
     std::vector<ListColumn> m_columns;
+    QIcon decoration(const ListRow& r) const;
+
     std::array<QList<QIcon>, 3> m_images; // by Images
+    QStringList m_stateTexts;
+    // Decorations with a state image drawn over, by (images, image, state image).
+    mutable std::map<std::tuple<int, int, int>, QIcon> m_marked;
     Images m_decoration = Images::Small;
     int m_batch = 0;
 };

@@ -1,13 +1,18 @@
 #include "console/core/main_frame.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QShortcut>
+#include <QSizeGrip>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -15,6 +20,7 @@
 #include "console/core/command_ids.h"
 #include "console/core/daemon_status.h"
 #include "console/core/frame_resources.h"
+#include "console/core/menu_item_names.h"
 #include "console/core/ospreon_app.h"
 #include "console/core/ospreon_view.h"
 #include "console/core/pictures.h"
@@ -52,6 +58,7 @@ CMainFrame::CMainFrame(COspreonApp& app, QWidget* parent) : QMainWindow(parent),
 {
     setWindowTitle(QStringLiteral("Ospreon"));
     setAccessibleName(QStringLiteral("Ospreon"));
+    InstallMenuItemNames();
 
     createMenus();
     createToolBar();
@@ -67,6 +74,9 @@ CMainFrame::CMainFrame(COspreonApp& app, QWidget* parent) : QMainWindow(parent),
     m_splitter->setSizes({550, 100});
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
+    m_splitter->setAccessibleName(tr("Monitor list and settings"));
+    for (int i = 0; i < m_splitter->count(); ++i)
+        m_splitter->handle(i)->setAccessibleName(tr("Divider"));
     setCentralWidget(m_splitter);
 
     bindCommands();
@@ -86,6 +96,7 @@ CSnapView* CMainFrame::GetSettingsView() const
 
 void CMainFrame::createMenus()
 {
+    menuBar()->setAccessibleName(tr("Menu bar"));
     for (const MenuSpec& spec : MainMenus()) {
         QMenu* menu = menuBar()->addMenu(spec.title);
         menu->setAccessibleName(ui::PlainText(spec.title));
@@ -150,6 +161,10 @@ void CMainFrame::createToolBar()
             }
         }
     }
+    // The button that shows the buttons a narrow window has no room for.
+    for (auto* extension : m_toolBar->findChildren<QToolButton*>(
+             QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly))
+        extension->setAccessibleName(tr("More buttons"));
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 }
 
@@ -162,6 +177,8 @@ void CMainFrame::createStatusBar()
 {
     statusBar()->showMessage(tr("Ready"));
     statusBar()->setAccessibleName(tr("Status bar"));
+    for (auto* grip : statusBar()->findChildren<QSizeGrip*>())
+        grip->setAccessibleName(tr("Resize"));
     m_daemonStatus = new CDaemonStatus(statusBar());
     statusBar()->addPermanentWidget(m_daemonStatus);
     m_daemonStatus->refresh();
@@ -228,6 +245,23 @@ void CMainFrame::fillCreateMenu(QMenu* menu)
 {
     menu->clear();
     (void)m_app.typeDiscovery(menu);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_router.held()) {
+        m_closePending = true;
+        statusBar()->showMessage(tr("The console closes when the command running ends."));
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::closeIfPending()
+{
+    if (std::exchange(m_closePending, false))
+        QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event)

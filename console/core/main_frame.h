@@ -58,6 +58,9 @@ public:
     // The list's context menu: the commands on the selected rows.
     std::unique_ptr<QMenu> createRowMenu();
     void showRowMenu(const QPoint& global);
+    // A close asked for while a command holds the window (a test, a Start of many
+    // monitors) waits for the command's end; this honours it then.
+    void closeIfPending();
     // Lays the panes out as for a resize to the current size.
     void RecalcLayout();
     // Loads `row` into the settings window (while it is shown) and makes it the
@@ -92,6 +95,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createMenus();
@@ -104,6 +108,7 @@ private:
     ui::CommandRouter m_router;
     bool m_serviceReady = true;
     bool m_settingsHidden = false;
+    bool m_closePending = false;
     QSplitter* m_splitter = nullptr;
     COspreonView* m_view = nullptr;
     CSnapView* m_settings = nullptr;

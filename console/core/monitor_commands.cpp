@@ -58,7 +58,9 @@ QString DeleteQuestion(const COspreonView& view, const QList<int>& rows)
     if (rows.size() == 1) {
         what = names.first();
     } else {
-        what = QStringLiteral("%1 monitors: %2").arg(rows.size()).arg(names.join(QStringLiteral(", ")));
+        what = QStringLiteral("%1 monitors: %2")
+                   .arg(rows.size())
+                   .arg(names.join(QStringLiteral(", ")));
         if (rows.size() > kNamesShown)
             what += QStringLiteral(" and %1 more").arg(rows.size() - kNamesShown);
     }
@@ -88,6 +90,7 @@ struct BulkScope
         m_frame->router().setHeld(false);
         m_running = nullptr;
         m_frame->router().updateActions();
+        m_frame->closeIfPending();
     }
     BulkScope(const BulkScope&) = delete;
     BulkScope& operator=(const BulkScope&) = delete;
@@ -121,9 +124,9 @@ void COspreonView::startOrStopSelected(bool enable)
     ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore);
     if (!store)
         return;
-    BulkScope bulk(m_frame,
-                   enable ? QStringLiteral("Starting monitors") : QStringLiteral("Stopping monitors"),
-                   int(rows.size()), m_bulk);
+    BulkScope bulk(
+        m_frame, enable ? QStringLiteral("Starting monitors") : QStringLiteral("Stopping monitors"),
+        int(rows.size()), m_bulk);
     for (qsizetype first = 0; first < rows.size(); first += m_bulkBatch) {
         emit bulkProgress(int(first), int(rows.size()));
         if (!bulk.run.proceed(int(first)))

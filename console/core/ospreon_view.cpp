@@ -25,8 +25,9 @@ constexpr int kHeadingPadding = 16;
 
 COspreonView::COspreonView(CMainFrame* frame, QWidget* parent) : CListViewEx(parent), m_frame(frame)
 {
-    // The table inside is what screen readers read.
-    itemView()->setAccessibleName(QStringLiteral("Monitors"));
+    // The rows' view is what screen readers read; the list around it is named too.
+    SetListAccessibleName(QStringLiteral("Monitors"));
+    setAccessibleName(QStringLiteral("Monitor list"));
     connect(this, &CListViewEx::itemChanged, this, &COspreonView::OnItemChanged);
     connect(this, &CListViewEx::doubleClicked, this, [this] { OnDoubleClick(); });
     setUpKeyboard();
@@ -55,7 +56,8 @@ void COspreonView::setUpKeyboard()
         });
     }
     // The menu key comes as a context menu event; Shift+F10 is its other key.
-    listKey(QKeySequence(Qt::SHIFT | Qt::Key_F10), [this] { emit rowMenuRequested(rowMenuPoint()); });
+    listKey(QKeySequence(Qt::SHIFT | Qt::Key_F10),
+            [this] { emit rowMenuRequested(rowMenuPoint()); });
 }
 
 QPoint COspreonView::rowMenuPoint() const
@@ -92,6 +94,7 @@ void COspreonView::OnInitialUpdate()
     SetNormalImages(typeIcons);
     SetSmallImages(typeIcons);
     SetStateImages(StateIcons());
+    SetStateImageTexts({QStringLiteral("Error: the last check failed")});
 
     // The widths are those of the classic 8-point dialog font; a wider desktop
     // font still shows every heading whole.
@@ -122,6 +125,8 @@ void COspreonView::OnInitialUpdate()
         InsertColumn(c.column, heading, c.alignment,
                      std::max(width, metrics.horizontalAdvance(heading) + kHeadingPadding));
     }
+    // "|", "/", "--", "\\" only show that the refresh runs: nothing to read aloud.
+    SetColumnSpoken(kActionColumn, false);
 
     ImportMonitors(QString(), false);
 }
