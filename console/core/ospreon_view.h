@@ -15,6 +15,7 @@
 
 #include "console/controls/list_view_ex.h"
 #include "console/ui/command_router.h"
+#include "platform/base/result.h"
 #include "platform/com/com_scope.h"
 
 struct IUser;
@@ -62,6 +63,9 @@ public:
     bool ImportMonitors(const QString& path, bool fromUser);
     // Has the service write every monitor to `path`; whether it did.
     bool ExportMonitors(const QString& path);
+    // The same, with how many monitors the service holds after writing them, or
+    // why it could not write them.
+    Result<int> ExportTo(const QString& path);
     // At the end of the console: every monitor into the service's backup file.
     void BackupOnExit();
 
@@ -123,7 +127,6 @@ signals:
     void rowActivated(int row);
 
 public:
-
     // Applies the program-wide proxy settings to every web page monitor after an
     // import; the options dialog gives it its content.
     void applyProxyOptions() {}
