@@ -450,6 +450,9 @@ void CListViewEx::SetViewMode(ViewMode mode)
     const bool hadFocus = itemView()->hasFocus();
     m_mode = mode;
     QListView* items = d->items;
+    constexpr int small = ListViewModel::kSmallSize;
+    const QSize smallDecoration(
+        d->model.hasImages(ListViewModel::Images::State) ? 2 * small : small, small);
     switch (mode) {
     case ViewMode::Report:
         d->model.setDecorationImages(ListViewModel::Images::Small);
@@ -462,13 +465,13 @@ void CListViewEx::SetViewMode(ViewMode mode)
     case ViewMode::SmallIcon:
         d->model.setDecorationImages(ListViewModel::Images::Small);
         items->setViewMode(QListView::ListMode);
-        items->setIconSize(QSize(16, 16));
+        items->setIconSize(smallDecoration);
         items->setFlow(QListView::LeftToRight);
         break;
     case ViewMode::List:
         d->model.setDecorationImages(ListViewModel::Images::Small);
         items->setViewMode(QListView::ListMode);
-        items->setIconSize(QSize(16, 16));
+        items->setIconSize(smallDecoration);
         items->setFlow(QListView::TopToBottom);
         break;
     }

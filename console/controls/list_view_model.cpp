@@ -1,7 +1,5 @@
 #include "console/controls/list_view_model.h"
 
-#include <algorithm>
-
 #include <QPainter>
 #include <QPixmap>
 
@@ -205,21 +203,32 @@ QIcon ListViewModel::decoration(const ListRow& r) const
 {
     const QIcon base = image(m_decoration, r.image);
     const QIcon mark = image(Images::State, r.stateImage - 1);
-    if (mark.isNull())
+    const bool beside = m_decoration == Images::Small && hasImages(Images::State);
+    if (mark.isNull() && !beside)
         return base;
     const auto key = std::make_tuple(int(m_decoration), r.image, r.stateImage);
     if (auto found = m_marked.find(key); found != m_marked.end())
         return found->second;
     QIcon marked;
-    for (const int size : {16, 32}) {
-        QPixmap pixmap(size, size);
+    if (beside) {
+        // As the report draws a row: the state image's place at the left, then the image.
+        QPixmap pixmap(2 * kSmallSize, kSmallSize);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        if (!mark.isNull())
+            mark.paint(&painter, QRect(0, 0, kSmallSize, kSmallSize));
+        if (!base.isNull())
+            base.paint(&painter, QRect(kSmallSize, 0, kSmallSize, kSmallSize));
+        painter.end();
+        marked.addPixmap(pixmap);
+    } else {
+        // Large icons: the mark over the icon's lower left.
+        QPixmap pixmap(2 * kSmallSize, 2 * kSmallSize);
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         if (!base.isNull())
             base.paint(&painter, pixmap.rect());
-        // The mark at the lower left, large enough to be seen at 16 pixels.
-        const int markSize = std::max(10, size * 5 / 8);
-        mark.paint(&painter, QRect(0, size - markSize, markSize, markSize));
+        mark.paint(&painter, QRect(0, kSmallSize, kSmallSize, kSmallSize));
         painter.end();
         marked.addPixmap(pixmap);
     }

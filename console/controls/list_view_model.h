@@ -38,6 +38,7 @@ struct ListColumn
 class ListViewModel : public QAbstractTableModel
 {
 public:
+    static constexpr int kSmallSize = 16;
     enum class Images
     {
         Normal,
@@ -89,8 +90,9 @@ public:
     QIcon image(Images which, int index) const;
     bool hasImages(Images which) const;
     // Column 0's decoration comes from the normal images (large icons) or the small.
-    // A row's state image is drawn over it, at the lower left, so the icon and list
-    // modes show it too.
+    // The icon and list modes show the state image too: the small decoration is the
+    // state image's place beside the image (kSmallSize x 2 wide, while there are
+    // state images), the large one has it over its lower left.
     void setDecorationImages(Images which);
     // What a screen reader says of state image n (text n-1): the row's description
     // when it has no tooltip.
