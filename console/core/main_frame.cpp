@@ -41,12 +41,14 @@ QIcon ToolbarIcon(unsigned id)
         return ThemeIcon(QStringLiteral("document-save"), QStringLiteral("save"));
     case ID_DELETE_MONITOR:
         return ThemeIcon(QStringLiteral("edit-delete"), QStringLiteral("delete"));
+    // Themes draw playback and reload in a light grey, paler than a disabled
+    // button: ours, in colour, so that enabled looks enabled.
     case ID_START_MONITOR:
-        return ThemeIcon(QStringLiteral("media-playback-start"), QStringLiteral("start"));
+        return OwnIcon(QStringLiteral("start"));
     case ID_STOP_MONITOR:
-        return ThemeIcon(QStringLiteral("media-playback-stop"), QStringLiteral("stop"));
+        return OwnIcon(QStringLiteral("stop"));
     case ID_REFRESH:
-        return ThemeIcon(QStringLiteral("view-refresh"), QStringLiteral("refresh"));
+        return OwnIcon(QStringLiteral("refresh"));
     default:
         return OwnIcon(QStringLiteral("views"));
     }
