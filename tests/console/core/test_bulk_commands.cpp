@@ -44,14 +44,15 @@ TEST_F(BulkCommands, CancelHalfWayLeavesTheCommittedBatchesDoneAsTheListShows)
     view().SetItemState(-1, controls::ItemSelected, controls::ItemSelected);
     std::vector<int> seen;
     bool waitingShown = true, commandsHeld = true;
-    auto cancelAtFour = QObject::connect(&view(), &COspreonView::bulkProgress, [&](int done, int total) {
-        EXPECT_EQ(total, kMonitors);
-        seen.push_back(done);
-        waitingShown = waitingShown && ui::WaitCursor::active();
-        commandsHeld = commandsHeld && frame().router().held();
-        if (done == 4)
-            view().cancelBulk();
-    });
+    auto cancelAtFour =
+        QObject::connect(&view(), &COspreonView::bulkProgress, [&](int done, int total) {
+            EXPECT_EQ(total, kMonitors);
+            seen.push_back(done);
+            waitingShown = waitingShown && ui::WaitCursor::active();
+            commandsHeld = commandsHeld && frame().router().held();
+            if (done == 4)
+                view().cancelBulk();
+        });
     ASSERT_TRUE(frame().router().execute(ID_START_MONITOR));
     EXPECT_EQ(seen, (std::vector<int>{0, 2, 4}));
     EXPECT_TRUE(waitingShown);
@@ -73,18 +74,17 @@ TEST_F(BulkCommands, CancelHalfWayLeavesTheCommittedBatchesDoneAsTheListShows)
     // are gone, the others stay with the monitors the service still holds.
     view().setBulkBatchSize(3);
     SelectRows({1, 2, 3, 6, 8});
-    auto cancelAtThree = QObject::connect(&view(), &COspreonView::bulkProgress,
-                                          [&](int done, int) {
-                                              if (done == 3)
-                                                  view().cancelBulk();
-                                          });
+    auto cancelAtThree = QObject::connect(&view(), &COspreonView::bulkProgress, [&](int done, int) {
+        if (done == 3)
+            view().cancelBulk();
+    });
     frame().router().execute(ID_DELETE_MONITOR);
     QObject::disconnect(cancelAtThree);
     std::vector<std::string> shown;
     for (int row = 0; row < view().GetItemCount(); ++row)
         shown.push_back(RowTexts(row)[kNameColumn]);
-    EXPECT_EQ(shown, (std::vector<std::string>{Name(0), Name(4), Name(5), Name(6), Name(7),
-                                               Name(8), Name(9)}));
+    EXPECT_EQ(shown, (std::vector<std::string>{Name(0), Name(4), Name(5), Name(6), Name(7), Name(8),
+                                               Name(9)}));
     const std::string listed = MustRun({"list"});
     for (int i = 0; i < kMonitors; ++i)
         EXPECT_EQ(listed.find(Name(i)) != std::string::npos,
@@ -144,11 +144,11 @@ TEST_F(BulkCommands, TheDeleteQuestionNamesTheMonitorOrCountsThem)
         prompter.answers = {ui::Answer::Cancel};
         frame().router().execute(ID_DELETE_MONITOR);
         ASSERT_EQ(prompter.messages.size(), 1u);
-        EXPECT_EQ(prompter.messages[0],
-                  (ui::MessageRequest{QString::fromStdString(
-                                          "Proceed to delete all selected monitors?\n\n" + c.named),
-                                      "attention", ui::MessageIcon::Warning,
-                                      ui::MessageButtons::OkCancel}));
+        EXPECT_EQ(
+            prompter.messages[0],
+            (ui::MessageRequest{
+                QString::fromStdString("Proceed to delete all selected monitors?\n\n" + c.named),
+                "attention", ui::MessageIcon::Warning, ui::MessageButtons::OkCancel}));
     }
     EXPECT_EQ(view().GetItemCount(), kMonitors);
 }

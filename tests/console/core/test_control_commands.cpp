@@ -141,11 +141,11 @@ TEST_F(DeleteCommand, RemovesTheSelectedRowsAndSelectsTheRowAfterTheLast)
     SelectRows({2, 5});
     frame().router().execute(ID_DELETE_MONITOR);
     ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_EQ(prompter.messages[0],
-              (ui::MessageRequest{"Proceed to delete all selected monitors?\n\n2 monitors: "
-                                  "Testwarden of m2, Testwarden of m5",
-                                  "attention",
-                                  ui::MessageIcon::Warning, ui::MessageButtons::OkCancel}));
+    EXPECT_EQ(
+        prompter.messages[0],
+        (ui::MessageRequest{"Proceed to delete all selected monitors?\n\n2 monitors: "
+                            "Testwarden of m2, Testwarden of m5",
+                            "attention", ui::MessageIcon::Warning, ui::MessageButtons::OkCancel}));
     EXPECT_EQ(Names(view()), Expect({0, 1, 3, 4, 6}));
     EXPECT_EQ(view().GetSelectedRows(), QList<int>{4}); // the former row 6
     EXPECT_EQ(view().GetFocusedItem(), 4);
