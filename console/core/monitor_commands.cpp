@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QScrollBar>
+#include <QStatusBar>
 
 #include "console/core/bulk_run.h"
 #include "console/core/command_ids.h"
@@ -75,6 +76,18 @@ void ShowBatchFailure(const Error& error)
                               QString::fromStdString(error.message), ui::MessageIcon::Warning);
 }
 
+// Selected monitors the service no longer holds (removed elsewhere): their rows
+// stay as they are until the list is filled anew, and the status bar says why
+// nothing happened to them.
+void NoteMissing(CMainFrame& frame, int missing)
+{
+    if (missing > 0)
+        frame.statusBar()->showMessage(
+            missing == 1
+                ? QStringLiteral("One of the selected monitors no longer exists.")
+                : QStringLiteral("%1 of the selected monitors no longer exist.").arg(missing));
+}
+
 // A bulk command while it runs: the progress, the commands held, and the list's
 // refills kept off the rows it is changing.
 struct BulkScope
@@ -127,6 +140,7 @@ void COspreonView::startOrStopSelected(bool enable)
     BulkScope bulk(
         m_frame, enable ? QStringLiteral("Starting monitors") : QStringLiteral("Stopping monitors"),
         int(rows.size()), m_bulk);
+    int missing = 0;
     for (qsizetype first = 0; first < rows.size(); first += m_bulkBatch) {
         emit bulkProgress(int(first), int(rows.size()));
         if (!bulk.run.proceed(int(first)))
@@ -142,9 +156,12 @@ void COspreonView::startOrStopSelected(bool enable)
         for (qsizetype i = 0; i < batch.size(); ++i) {
             if ((*done)[size_t(i)] == client::BatchOutcome::Done)
                 changed.append(batch[i]);
+            else if ((*done)[size_t(i)] == client::BatchOutcome::Missing)
+                ++missing;
         }
         showStartedOrStopped(changed, enable);
     }
+    NoteMissing(*m_frame, missing);
 }
 
 void COspreonView::showStartedOrStopped(const QList<int>& rows, bool enable)
@@ -237,6 +254,7 @@ void COspreonView::OnDeleteMonitor()
     // are gone when it runs, so each index moves up by the rows removed so far.
     BulkScope bulk(m_frame, QStringLiteral("Deleting monitors"), int(rows.size()), m_bulk);
     int removedCount = 0;
+    int missing = 0;
     int lastRemoved = -1; // as numbered before the command
     for (qsizetype first = 0; first < rows.size(); first += m_bulkBatch) {
         emit bulkProgress(int(first), int(rows.size()));
@@ -253,8 +271,10 @@ void COspreonView::OnDeleteMonitor()
         }
         QList<int> removed;
         for (qsizetype i = 0; i < batch.size(); ++i) {
-            if ((*done)[size_t(i)] != client::BatchOutcome::Done)
+            if ((*done)[size_t(i)] != client::BatchOutcome::Done) {
+                ++missing;
                 continue;
+            }
             if (GetItemText(batch[i], kStatusColumn) == QLatin1String(kEnableText))
                 --m_enabledCount;
             removed.append(batch[i]);
@@ -263,6 +283,7 @@ void COspreonView::OnDeleteMonitor()
         removeRows(removed);
         removedCount += int(removed.size());
     }
+    NoteMissing(*m_frame, missing);
     if (removedCount == 0)
         return;
     if (m_enabledCount == 0)

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include <QStatusBar>
+
 #include "console/core/command_ids.h"
 #include "console/core/service_objects.h"
 #include "tests/console/core/console_fixture.h"
@@ -178,6 +180,8 @@ TEST_F(DeleteCommand, CancelAndRefusalKeepRows)
     frame().router().execute(ID_DELETE_MONITOR);
     EXPECT_EQ(prompter.messages.size(), 1u); // the question only
     EXPECT_EQ(Names(view()), Expect({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(frame().statusBar()->currentMessage(),
+              "One of the selected monitors no longer exists.");
 
     // Nothing removed at all: the list and the selection stay as they are.
     SelectRows({2});
