@@ -6,8 +6,8 @@
 
 namespace ospreon::console {
 
-CBulkRun::CBulkRun(QWidget* window, const QString& doing, int total)
-    : m_window(window), m_doing(doing), m_total(total)
+CBulkRun::CBulkRun(QWidget* window, const QString& doing, int total, int delayMs)
+    : m_window(window), m_doing(doing), m_total(total), m_delayMs(delayMs)
 {
     m_clock.start();
 }
@@ -16,9 +16,9 @@ CBulkRun::~CBulkRun() = default;
 
 bool CBulkRun::proceed(int done)
 {
-    if (!m_dialog && m_clock.elapsed() >= kProgressDelayMs && done < m_total) {
-        m_dialog = std::make_unique<QProgressDialog>(m_doing, QStringLiteral("Cancel"), 0,
-                                                     m_total, m_window);
+    if (!m_dialog && m_clock.elapsed() >= m_delayMs && done < m_total) {
+        m_dialog = std::make_unique<QProgressDialog>(m_doing, QStringLiteral("Cancel"), 0, m_total,
+                                                     m_window);
         m_dialog->setObjectName(QStringLiteral("bulk-progress"));
         m_dialog->setWindowTitle(QStringLiteral("Ospreon"));
         m_dialog->setAccessibleName(m_doing);

@@ -23,8 +23,9 @@ public:
     // How long a command runs before its progress shows.
     static constexpr int kProgressDelayMs = 1000;
 
-    // `doing` says what is done to `total` monitors ("Starting monitors...").
-    CBulkRun(QWidget* window, const QString& doing, int total);
+    // `doing` says what is done to `total` monitors ("Starting monitors"); the
+    // progress shows once the command has run `delayMs`.
+    CBulkRun(QWidget* window, const QString& doing, int total, int delayMs = kProgressDelayMs);
     ~CBulkRun();
     CBulkRun(const CBulkRun&) = delete;
     CBulkRun& operator=(const CBulkRun&) = delete;
@@ -41,6 +42,7 @@ private:
     QWidget* m_window;
     QString m_doing;
     int m_total;
+    int m_delayMs;
     bool m_cancelled = false;
     QElapsedTimer m_clock;
     std::unique_ptr<QProgressDialog> m_dialog;

@@ -53,9 +53,9 @@ std::unique_ptr<QMenu> CMainFrame::createRowMenu()
     auto menu = std::make_unique<QMenu>(this);
     menu->setAccessibleName(tr("Monitor commands"));
     // 0: a separator.
-    const unsigned ids[] = {ID_START_MONITOR,  ID_STOP_MONITOR, ID_TEST_MONITOR,
-                            0,                 ID_DELETE_MONITOR, 0,
-                            ID_VIEW_SETTINGS_WINDOW, ID_REFRESH};
+    const unsigned ids[] = {
+        ID_START_MONITOR,        ID_STOP_MONITOR, ID_TEST_MONITOR, 0, ID_DELETE_MONITOR, 0,
+        ID_VIEW_SETTINGS_WINDOW, ID_REFRESH};
     for (unsigned id : ids) {
         if (id == 0)
             menu->addSeparator();

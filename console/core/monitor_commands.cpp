@@ -92,8 +92,8 @@ void NoteMissing(CMainFrame& frame, int missing)
 // refills kept off the rows it is changing.
 struct BulkScope
 {
-    BulkScope(CMainFrame* frame, const QString& doing, int total, CBulkRun*& running)
-        : run(frame, doing, total), m_frame(frame), m_running(running)
+    BulkScope(CMainFrame* frame, const QString& doing, int total, int delayMs, CBulkRun*& running)
+        : run(frame, doing, total, delayMs), m_frame(frame), m_running(running)
     {
         m_running = &run;
         m_frame->router().setHeld(true);
@@ -139,7 +139,7 @@ void COspreonView::startOrStopSelected(bool enable)
         return;
     BulkScope bulk(
         m_frame, enable ? QStringLiteral("Starting monitors") : QStringLiteral("Stopping monitors"),
-        int(rows.size()), m_bulk);
+        int(rows.size()), m_bulkDelayMs, m_bulk);
     int missing = 0;
     for (qsizetype first = 0; first < rows.size(); first += m_bulkBatch) {
         emit bulkProgress(int(first), int(rows.size()));
@@ -252,7 +252,8 @@ void COspreonView::OnDeleteMonitor()
 
     // Batch by batch, the monitors and then their rows: the rows before a batch's
     // are gone when it runs, so each index moves up by the rows removed so far.
-    BulkScope bulk(m_frame, QStringLiteral("Deleting monitors"), int(rows.size()), m_bulk);
+    BulkScope bulk(m_frame, QStringLiteral("Deleting monitors"), int(rows.size()), m_bulkDelayMs,
+                   m_bulk);
     int removedCount = 0;
     int missing = 0;
     int lastRemoved = -1; // as numbered before the command

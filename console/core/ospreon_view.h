@@ -14,6 +14,7 @@
 #include <QBasicTimer>
 
 #include "console/controls/list_view_ex.h"
+#include "console/core/bulk_run.h"
 #include "console/ui/command_router.h"
 #include "platform/base/result.h"
 #include "platform/com/com_scope.h"
@@ -22,7 +23,6 @@ struct IUser;
 
 namespace ospreon::console {
 
-class CBulkRun;
 class CMainFrame;
 
 // The list's columns.
@@ -84,6 +84,8 @@ public:
     void OnDeleteMonitor();
     // How many monitors one batch of Start, Stop and Delete changes.
     void setBulkBatchSize(int size) { m_bulkBatch = size > 0 ? size : 1; }
+    // How long Start, Stop or Delete runs before its progress dialog shows.
+    void setBulkProgressDelay(int ms) { m_bulkDelayMs = ms; }
     // Stops a running Start, Stop or Delete before its next batch.
     void cancelBulk();
     bool bulkRunning() const { return m_bulk != nullptr; }
@@ -160,6 +162,7 @@ private:
     int m_enabledCount = 0;
     int m_shownPosition = -1;
     int m_bulkBatch = 500;
+    int m_bulkDelayMs = CBulkRun::kProgressDelayMs;
     CBulkRun* m_bulk = nullptr; // the Start, Stop or Delete running
     QBasicTimer m_refreshTimer;
     com::ComScope m_com; // COM for the console's thread while the list lives

@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 
 #include "console/core/command_ids.h"
@@ -94,6 +96,31 @@ TEST_F(BulkCommands, CancelHalfWayLeavesTheCommittedBatchesDoneAsTheListShows)
     EXPECT_EQ(view().enabledCount(), 1);
     // The monitors left undeleted stay selected, alone, for the user to go on with.
     EXPECT_EQ(view().GetSelectedRows(), (QList<int>{3, 5}));
+}
+
+TEST_F(BulkCommands, TheProgressDialogsCancelStopsBeforeTheNextBatch)
+{
+    AddTen();
+    Start();
+    view().setBulkBatchSize(3);
+    view().setBulkProgressDelay(0); // the dialog shows at once
+    view().SetItemState(-1, controls::ItemSelected, controls::ItemSelected);
+    QString shown;
+    QObject::connect(&view(), &COspreonView::bulkProgress, [&](int done, int) {
+        auto* dialog = frame().findChild<QProgressDialog*>(QStringLiteral("bulk-progress"));
+        if (done != 6 || !dialog)
+            return;
+        shown = dialog->isVisible() ? dialog->labelText() : QString();
+        QPushButton* cancel = dialog->findChild<QPushButton*>();
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    frame().router().execute(ID_START_MONITOR);
+    EXPECT_EQ(shown, "Starting monitors: 3 of 10 done");
+    EXPECT_EQ(frame().findChild<QProgressDialog*>(QStringLiteral("bulk-progress")), nullptr);
+    EXPECT_EQ(view().enabledCount(), 6);
+    for (int row = 0; row < kMonitors; ++row)
+        EXPECT_EQ(RecordValue(Name(row), "Status"), row < 6 ? "Enable" : "Disable") << row;
 }
 
 TEST_F(BulkCommands, StopOfManyInBatchesMatchesTheService)
