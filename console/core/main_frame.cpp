@@ -235,6 +235,18 @@ void CMainFrame::bindCommands()
     // The keyboard's way to what the toolbar and a double click do.
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refresh, &QShortcut::activated, this, [this] { m_router.execute(ID_REFRESH); });
+    // The menus show those keys beside their commands; the key itself belongs to
+    // the list (Delete) or the window (F5), so the action takes it only while the
+    // menu that shows it has the focus.
+    const std::pair<unsigned, QKeySequence> shown[] = {
+        {ID_DELETE_MONITOR, QKeySequence(QKeySequence::Delete)},
+        {ID_REFRESH, QKeySequence(Qt::Key_F5)}};
+    for (const auto& [id, key] : shown) {
+        if (QAction* action = m_router.action(id)) {
+            action->setShortcut(key);
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
+    }
     connect(m_view, &COspreonView::rowActivated, this, &CMainFrame::showSettingsFor);
     connect(m_view, &COspreonView::rowMenuRequested, this, &CMainFrame::showRowMenu);
 
