@@ -49,8 +49,7 @@ public:
     // list shows them.
     bool reset(int count, int started)
     {
-        return Fill(count, started) && view().fillMonitorList() &&
-               view().GetItemCount() == count;
+        return Fill(count, started) && view().fillMonitorList() && view().GetItemCount() == count;
     }
 
     ospreon::test::TempHome home;
@@ -202,8 +201,9 @@ void BM_BulkCommand(benchmark::State& state)
             blockedMs = std::max(
                 blockedMs,
                 std::chrono::duration<double, std::milli>(turns[i] - turns[i - 1]).count());
-        const bool done = command == kDelete ? view.GetItemCount() == 0
-                                             : view.enabledCount() == (command == kStart ? kCount : 0);
+        const bool done = command == kDelete
+                              ? view.GetItemCount() == 0
+                              : view.enabledCount() == (command == kStart ? kCount : 0);
         if (!done) {
             state.SkipWithError("the command did not change every monitor");
             break;
@@ -212,7 +212,9 @@ void BM_BulkCommand(benchmark::State& state)
     }
     state.counters["blocked_ms"] = blockedMs;
     state.SetItemsProcessed(state.iterations() * kCount);
-    state.SetLabel(std::string(command == kStart ? "Start" : command == kStop ? "Stop" : "Delete") +
+    state.SetLabel(std::string(command == kStart  ? "Start"
+                               : command == kStop ? "Stop"
+                                                  : "Delete") +
                    (batched ? ", batched" : ", row by row (before)"));
 }
 BENCHMARK(BM_BulkCommand)

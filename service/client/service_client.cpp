@@ -188,9 +188,8 @@ Result<std::vector<BatchOutcome>> Outcomes(const com::Bstr& marks, std::size_t e
 
 } // namespace
 
-Result<std::vector<BatchOutcome>> SetStatusOfMany(IUserStore* store,
-                                                  const std::vector<std::string>& names,
-                                                  bool enable)
+Result<std::vector<BatchOutcome>>
+SetStatusOfMany(IUserStore* store, const std::vector<std::string>& names, bool enable)
 {
     Result<ComPtr<IUserBatch>> batch = BatchOf(store);
     if (!batch)
@@ -200,9 +199,8 @@ Result<std::vector<BatchOutcome>> SetStatusOfMany(IUserStore* store,
     com::Bstr marks;
     if (HRESULT hr = (*batch)->SetStatusOfMany(NameList(names).get(), status.get(), marks.put());
         FAILED(hr))
-        return Failed(std::string("cannot ") + what + " " + std::to_string(names.size()) +
-                          " monitors",
-                      hr);
+        return Failed(
+            std::string("cannot ") + what + " " + std::to_string(names.size()) + " monitors", hr);
     return Outcomes(marks, names.size(), what);
 }
 

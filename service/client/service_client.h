@@ -69,9 +69,8 @@ enum class BatchOutcome
 // store: "Status" becomes "Enable" or "Disable" and "Monitor_Result" "Ok", except
 // on a record that is so already. One outcome per name, in order; an Error, with
 // nothing changed, when the store refuses the whole.
-Result<std::vector<BatchOutcome>> SetStatusOfMany(IUserStore* store,
-                                                  const std::vector<std::string>& names,
-                                                  bool enable);
+Result<std::vector<BatchOutcome>>
+SetStatusOfMany(IUserStore* store, const std::vector<std::string>& names, bool enable);
 
 // Removes every record of `names` in one transaction of the store.
 Result<std::vector<BatchOutcome>> RemoveMany(IUserStore* store,

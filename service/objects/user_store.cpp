@@ -237,8 +237,8 @@ HRESULT UserStore::SetStatusOfMany(BSTR names, BSTR status, BSTR* outcome)
         *outcome = nullptr;
         const std::string wanted = com::BstrToUtf8(status);
         if (wanted != "Enable" && wanted != "Disable")
-            return Fail(E_INVALIDARG, "a monitor is started or stopped, not set to \"" + wanted +
-                                          "\"");
+            return Fail(E_INVALIDARG,
+                        "a monitor is started or stopped, not set to \"" + wanted + "\"");
         Result<std::shared_ptr<store::Database>> db = Connection();
         if (!db)
             return Fail(db.error());

@@ -195,8 +195,9 @@ RecordTable::SetStatusOfMany(const std::vector<std::string>& names, std::string_
             outcomes.push_back(BatchOutcome::Unchanged);
             continue;
         }
-        for (const auto& [key, value] : {std::pair<std::string_view, std::string_view>{"Status", status},
-                                         {"Monitor_Result", "Ok"}}) {
+        for (const auto& [key, value] :
+             {std::pair<std::string_view, std::string_view>{"Status", status},
+              {"Monitor_Result", "Ok"}}) {
             Result<Lookup> entry = LookUp(m_db, **id, key, nullptr);
             if (!entry)
                 return entry.error();
