@@ -21,10 +21,23 @@ constexpr unsigned StateBits = ItemSelected | ItemFocused;
 
 void ShareSelection(QAbstractItemView& view, ListViewModel& model, QItemSelectionModel& selection)
 {
+    if (view.model() == &model)
+        return;
+    QItemSelectionModel* previous = view.selectionModel();
     view.setModel(&model);
     QItemSelectionModel* own = view.selectionModel();
     view.setSelectionModel(&selection);
     delete own;
+    if (previous != &selection)
+        delete previous;
+}
+
+// The view that does not show the rows holds none of them.
+void Unshare(QAbstractItemView& view, QItemSelectionModel& selection)
+{
+    if (view.selectionModel() != &selection)
+        return;
+    view.setModel(nullptr); // makes a selection model of its own for the empty model
 }
 
 } // namespace
@@ -118,9 +131,7 @@ CListViewEx::CListViewEx(QWidget* parent) : QWidget(parent), d(new Private(*this
     d->items->setSelectionBehavior(QAbstractItemView::SelectRows);
     d->items->setEditTriggers(QAbstractItemView::NoEditTriggers);
     d->items->setUniformItemSizes(true);
-    for (auto* view :
-         {static_cast<QAbstractItemView*>(d->report), static_cast<QAbstractItemView*>(d->items)})
-        ShareSelection(*view, d->model, d->selection);
+    ShareSelection(*d->report, d->model, d->selection);
     d->report->setTracker(&d->tracker);
     d->items->setTracker(&d->tracker);
     d->report->setDoubleClickHandler([this](int row) { emit doubleClicked(row); });
@@ -163,6 +174,23 @@ int CListViewEx::InsertColumn(int column, const QString& heading, Qt::Alignment 
     if (GetSelectedCount() > 0)
         d->restoreSelection();
     return column;
+}
+
+void CListViewEx::SetColumnSpoken(int column, bool spoken)
+{
+    if (column >= 0 && column < GetColumnCount())
+        d->model.setColumnSpoken(column, spoken);
+}
+
+void CListViewEx::SetStateImageTexts(const QStringList& texts)
+{
+    d->model.setStateTexts(texts);
+}
+
+void CListViewEx::SetListAccessibleName(const QString& name)
+{
+    d->report->setAccessibleName(name);
+    d->items->setAccessibleName(name);
 }
 
 int CListViewEx::GetColumnCount() const
@@ -422,6 +450,9 @@ void CListViewEx::SetViewMode(ViewMode mode)
     const bool hadFocus = itemView()->hasFocus();
     m_mode = mode;
     QListView* items = d->items;
+    constexpr int small = ListViewModel::kSmallSize;
+    const QSize smallDecoration(
+        d->model.hasImages(ListViewModel::Images::State) ? 2 * small : small, small);
     switch (mode) {
     case ViewMode::Report:
         d->model.setDecorationImages(ListViewModel::Images::Small);
@@ -434,13 +465,13 @@ void CListViewEx::SetViewMode(ViewMode mode)
     case ViewMode::SmallIcon:
         d->model.setDecorationImages(ListViewModel::Images::Small);
         items->setViewMode(QListView::ListMode);
-        items->setIconSize(QSize(16, 16));
+        items->setIconSize(smallDecoration);
         items->setFlow(QListView::LeftToRight);
         break;
     case ViewMode::List:
         d->model.setDecorationImages(ListViewModel::Images::Small);
         items->setViewMode(QListView::ListMode);
-        items->setIconSize(QSize(16, 16));
+        items->setIconSize(smallDecoration);
         items->setFlow(QListView::TopToBottom);
         break;
     }
@@ -448,6 +479,14 @@ void CListViewEx::SetViewMode(ViewMode mode)
         items->setMovement(QListView::Static);
         items->setWrapping(true);
         items->setResizeMode(QListView::Adjust);
+    }
+    if (mode == ViewMode::Report) {
+        Unshare(*d->items, d->selection);
+        ShareSelection(*d->report, d->model, d->selection);
+        d->applyColumnWidths();
+    } else {
+        Unshare(*d->report, d->selection);
+        ShareSelection(*d->items, d->model, d->selection);
     }
     d->stack->setCurrentWidget(itemView());
     setFocusProxy(itemView());

@@ -16,6 +16,7 @@
 #include <QIcon>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QAbstractItemView;
@@ -58,11 +59,17 @@ public:
     QString GetColumnHeading(int column) const;
     int GetColumnWidth(int column) const;
     Qt::Alignment GetColumnAlignment(int column) const;
+    // A column whose texts screen readers pass over (an activity indicator).
+    void SetColumnSpoken(int column, bool spoken);
 
     // Image lists: images by index. The state list's image 0 is state image 1.
     void SetNormalImages(const QList<QIcon>& images);
     void SetSmallImages(const QList<QIcon>& images);
     void SetStateImages(const QList<QIcon>& images);
+    // What a screen reader says of a row with state image n (text n-1).
+    void SetStateImageTexts(const QStringList& texts);
+    // The accessible name of the rows' view, in every mode.
+    void SetListAccessibleName(const QString& name);
 
     // Rows. Indexes count from 0 in display order; -1 means none.
     int GetItemCount() const;
@@ -106,7 +113,9 @@ public:
     void SetViewMode(ViewMode mode);
     void Arrange(); // lays icons out on the grid
 
-    // The widget that shows the rows now (a table in report mode), for focus and tests.
+    // The widget that shows the rows now (a table in report mode), for focus and
+    // tests. Only it holds the rows: the other view is empty, so assistive
+    // technology finds one list of them.
     QAbstractItemView* itemView() const;
 
 signals:

@@ -1,5 +1,8 @@
 #include "console/controls/list_view_model.h"
 
+#include <QPainter>
+#include <QPixmap>
+
 namespace ospreon::controls {
 
 int ListViewModel::rowCount(const QModelIndex& parent) const
@@ -25,12 +28,22 @@ QVariant ListViewModel::data(const QModelIndex& index, int role) const
         if (!r.toolTip.isEmpty())
             return r.toolTip;
         return column < r.texts.size() ? r.texts[column] : QString();
+    case Qt::AccessibleTextRole:
+        // A single blank: the cell says nothing (an empty text would be replaced
+        // by the display text).
+        if (column < columnCount() && !m_columns[size_t(column)].spoken)
+            return QStringLiteral(" ");
+        return {};
     case Qt::AccessibleDescriptionRole:
-        return r.toolTip.isEmpty() ? QVariant() : QVariant(r.toolTip);
+        if (!r.toolTip.isEmpty())
+            return r.toolTip;
+        if (r.stateImage > 0 && r.stateImage <= m_stateTexts.size())
+            return m_stateTexts[r.stateImage - 1];
+        return {};
     case Qt::DecorationRole:
         if (column != 0)
             return {};
-        return image(m_decoration, r.image);
+        return decoration(r);
     case Qt::TextAlignmentRole:
         if (column <= 0 || size_t(column) >= m_columns.size())
             return int(Qt::AlignLeft | Qt::AlignVCenter);
@@ -135,6 +148,7 @@ void ListViewModel::setStateImage(int row, int stateImage)
 {
     m_rows[size_t(row)].stateImage = stateImage;
     cellChanged(row, 0, StateImageRole);
+    cellChanged(row, 0, Qt::DecorationRole);
 }
 
 void ListViewModel::setToolTip(int row, const QString& toolTip)
@@ -160,6 +174,7 @@ void ListViewModel::endBatch()
 void ListViewModel::setImages(Images which, const QList<QIcon>& images)
 {
     m_images[size_t(which)] = images;
+    m_marked.clear();
     if (!inBatch() && !m_rows.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
 }
@@ -182,6 +197,43 @@ void ListViewModel::setDecorationImages(Images which)
     m_decoration = which;
     if (!inBatch() && !m_rows.empty())
         emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+}
+
+QIcon ListViewModel::decoration(const ListRow& r) const
+{
+    const QIcon base = image(m_decoration, r.image);
+    const QIcon mark = image(Images::State, r.stateImage - 1);
+    const bool beside = m_decoration == Images::Small && hasImages(Images::State);
+    if (mark.isNull() && !beside)
+        return base;
+    const auto key = std::make_tuple(int(m_decoration), r.image, r.stateImage);
+    if (auto found = m_marked.find(key); found != m_marked.end())
+        return found->second;
+    QIcon marked;
+    if (beside) {
+        // As the report draws a row: the state image's place at the left, then the image.
+        QPixmap pixmap(2 * kSmallSize, kSmallSize);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        if (!mark.isNull())
+            mark.paint(&painter, QRect(0, 0, kSmallSize, kSmallSize));
+        if (!base.isNull())
+            base.paint(&painter, QRect(kSmallSize, 0, kSmallSize, kSmallSize));
+        painter.end();
+        marked.addPixmap(pixmap);
+    } else {
+        // Large icons: the mark over the icon's lower left.
+        QPixmap pixmap(2 * kSmallSize, 2 * kSmallSize);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        if (!base.isNull())
+            base.paint(&painter, pixmap.rect());
+        mark.paint(&painter, QRect(0, kSmallSize, kSmallSize, kSmallSize));
+        painter.end();
+        marked.addPixmap(pixmap);
+    }
+    m_marked.emplace(key, marked);
+    return marked;
 }
 
 void ListViewModel::cellChanged(int row, int column, int role)

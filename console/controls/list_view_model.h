@@ -6,6 +6,8 @@
 // read the list as a table.
 
 #include <array>
+#include <map>
+#include <tuple>
 #include <vector>
 
 #include <QAbstractTableModel>
@@ -30,11 +32,13 @@ struct ListColumn
     QString heading;
     int width = 0;
     Qt::Alignment alignment = Qt::AlignLeft;
+    bool spoken = true; // false: screen readers pass its texts over (a moving indicator)
 };
 
 class ListViewModel : public QAbstractTableModel
 {
 public:
+    static constexpr int kSmallSize = 16;
     enum class Images
     {
         Normal,
@@ -63,6 +67,7 @@ public:
     // Inserts at `at`, which must be within 0..count.
     void insertListColumn(int at, ListColumn column);
     void setColumnWidth(int column, int width);
+    void setColumnSpoken(int column, bool spoken) { m_columns[size_t(column)].spoken = spoken; }
     void insertListRow(int at, ListRow row);
     void removeListRow(int at);
     void removeAllRows();
@@ -85,14 +90,25 @@ public:
     QIcon image(Images which, int index) const;
     bool hasImages(Images which) const;
     // Column 0's decoration comes from the normal images (large icons) or the small.
+    // The icon and list modes show the state image too: the small decoration is the
+    // state image's place beside the image (kSmallSize x 2 wide, while there are
+    // state images), the large one has it over its lower left.
     void setDecorationImages(Images which);
+    // What a screen reader says of state image n (text n-1): the row's description
+    // when it has no tooltip.
+    void setStateTexts(const QStringList& texts) { m_stateTexts = texts; }
 
 private:
     void cellChanged(int row, int column, int role);
 
     std::vector<ListRow> m_rows;
     std::vector<ListColumn> m_columns;
+    QIcon decoration(const ListRow& r) const;
+
     std::array<QList<QIcon>, 3> m_images; // by Images
+    QStringList m_stateTexts;
+    // Decorations with a state image drawn over, by (images, image, state image).
+    mutable std::map<std::tuple<int, int, int>, QIcon> m_marked;
     Images m_decoration = Images::Small;
     int m_batch = 0;
 };

@@ -103,6 +103,10 @@ void CDaemonStatus::refresh()
         m_text->setAccessibleName(text);
     }
     m_light->setPixmap(Light(LightColour(m_health), devicePixelRatioF()));
+    m_light->setAccessibleName(m_health == DaemonHealth::Running ? QStringLiteral("Running")
+                               : m_health == DaemonHealth::NotResponding
+                                   ? QStringLiteral("Not responding")
+                                   : QStringLiteral("Not running"));
 }
 
 QString CDaemonStatus::text() const

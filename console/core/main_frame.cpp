@@ -1,12 +1,18 @@
 #include "console/core/main_frame.h"
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QShortcut>
+#include <QSizeGrip>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -14,6 +20,7 @@
 #include "console/core/command_ids.h"
 #include "console/core/daemon_status.h"
 #include "console/core/frame_resources.h"
+#include "console/core/menu_item_names.h"
 #include "console/core/ospreon_app.h"
 #include "console/core/ospreon_view.h"
 #include "console/core/pictures.h"
@@ -33,12 +40,14 @@ QIcon ToolbarIcon(unsigned id)
         return ThemeIcon(QStringLiteral("document-save"), QStringLiteral("save"));
     case ID_DELETE_MONITOR:
         return ThemeIcon(QStringLiteral("edit-delete"), QStringLiteral("delete"));
+    // Themes draw playback and reload in a light grey, paler than a disabled
+    // button: ours, in colour, so that enabled looks enabled.
     case ID_START_MONITOR:
-        return ThemeIcon(QStringLiteral("media-playback-start"), QStringLiteral("start"));
+        return OwnIcon(QStringLiteral("start"));
     case ID_STOP_MONITOR:
-        return ThemeIcon(QStringLiteral("media-playback-stop"), QStringLiteral("stop"));
+        return OwnIcon(QStringLiteral("stop"));
     case ID_REFRESH:
-        return ThemeIcon(QStringLiteral("view-refresh"), QStringLiteral("refresh"));
+        return OwnIcon(QStringLiteral("refresh"));
     default:
         return OwnIcon(QStringLiteral("views"));
     }
@@ -51,6 +60,7 @@ CMainFrame::CMainFrame(COspreonApp& app, const ui::SettingsPaneMaker& makePane, 
 {
     setWindowTitle(QStringLiteral("Ospreon"));
     setAccessibleName(QStringLiteral("Ospreon"));
+    InstallMenuItemNames();
 
     createMenus();
     createToolBar();
@@ -66,6 +76,9 @@ CMainFrame::CMainFrame(COspreonApp& app, const ui::SettingsPaneMaker& makePane, 
     m_splitter->setSizes({550, 100});
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
+    m_splitter->setAccessibleName(tr("Monitor list and settings"));
+    for (int i = 0; i < m_splitter->count(); ++i)
+        m_splitter->handle(i)->setAccessibleName(tr("Divider"));
     setCentralWidget(m_splitter);
 
     bindCommands();
@@ -85,6 +98,7 @@ ui::SettingsPane* CMainFrame::GetSettingsView() const
 
 void CMainFrame::createMenus()
 {
+    menuBar()->setAccessibleName(tr("Menu bar"));
     for (const MenuSpec& spec : MainMenus()) {
         QMenu* menu = menuBar()->addMenu(spec.title);
         menu->setAccessibleName(ui::PlainText(spec.title));
@@ -149,6 +163,10 @@ void CMainFrame::createToolBar()
             }
         }
     }
+    // The button that shows the buttons a narrow window has no room for.
+    for (auto* extension : m_toolBar->findChildren<QToolButton*>(
+             QStringLiteral("qt_toolbar_ext_button"), Qt::FindDirectChildrenOnly))
+        extension->setAccessibleName(tr("More buttons"));
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 }
 
@@ -161,6 +179,8 @@ void CMainFrame::createStatusBar()
 {
     statusBar()->showMessage(tr("Ready"));
     statusBar()->setAccessibleName(tr("Status bar"));
+    for (auto* grip : statusBar()->findChildren<QSizeGrip*>())
+        grip->setAccessibleName(tr("Resize"));
     m_daemonStatus = new CDaemonStatus(statusBar());
     statusBar()->addPermanentWidget(m_daemonStatus);
     m_daemonStatus->refresh();
@@ -214,6 +234,24 @@ void CMainFrame::bindCommands()
     m_router.on(ID_IMPORT_MONITORS, [this](unsigned) { OnImportMonitors(); });
     m_router.on(ID_EXPORT_MONITORS, [this](unsigned) { OnExportMonitors(); });
 
+    // The keyboard's way to what the toolbar and a double click do.
+    auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(refresh, &QShortcut::activated, this, [this] { m_router.execute(ID_REFRESH); });
+    // The menus show those keys beside their commands; the key itself belongs to
+    // the list (Delete) or the window (F5), so the action takes it only while the
+    // menu that shows it has the focus.
+    const std::pair<unsigned, QKeySequence> shown[] = {
+        {ID_DELETE_MONITOR, QKeySequence(QKeySequence::Delete)},
+        {ID_REFRESH, QKeySequence(Qt::Key_F5)}};
+    for (const auto& [id, key] : shown) {
+        if (QAction* action = m_router.action(id)) {
+            action->setShortcut(key);
+            action->setShortcutContext(Qt::WidgetShortcut);
+        }
+    }
+    connect(m_view, &COspreonView::rowActivated, this, &CMainFrame::showSettingsFor);
+    connect(m_view, &COspreonView::rowMenuRequested, this, &CMainFrame::showRowMenu);
+
     // Keep the toolbar's buttons current as the selection changes.
     connect(m_view, &controls::CListViewEx::itemChanged, this,
             [this] { m_router.updateActions(); });
@@ -223,6 +261,23 @@ void CMainFrame::fillCreateMenu(QMenu* menu)
 {
     menu->clear();
     (void)m_app.typeDiscovery(menu);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    if (m_router.held()) {
+        m_closePending = true;
+        statusBar()->showMessage(tr("The console closes when the command running ends."));
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::closeIfPending()
+{
+    if (std::exchange(m_closePending, false))
+        QTimer::singleShot(0, this, &QWidget::close);
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event)

@@ -4,6 +4,8 @@
 // settings window, which hides and shows. It routes every command and owns the two
 // flags other parts consult: `serviceReady` and `settingsHidden`.
 
+#include <memory>
+
 #include <QMainWindow>
 
 #include "console/ui/command_router.h"
@@ -57,6 +59,14 @@ public:
     void showDaemonState();
 
     void toggleSettingsWindow();
+    // Enter on a list row: the settings window shows that row's monitor.
+    void showSettingsFor(int row);
+    // The list's context menu: the commands on the selected rows.
+    std::unique_ptr<QMenu> createRowMenu();
+    void showRowMenu(const QPoint& global);
+    // A close asked for while a command holds the window (a test, a Start of many
+    // monitors) waits for the command's end; this honours it then.
+    void closeIfPending();
     // Lays the panes out as for a resize to the current size.
     void RecalcLayout();
     // Loads `row` into the settings window (while it is shown) and makes it the
@@ -100,6 +110,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void createMenus();
@@ -113,6 +124,7 @@ private:
     ui::CommandRouter m_router;
     bool m_serviceReady = true;
     bool m_settingsHidden = false;
+    bool m_closePending = false;
     QSplitter* m_splitter = nullptr;
     COspreonView* m_view = nullptr;
     ui::SettingsPane* m_settings = nullptr;

@@ -35,6 +35,38 @@ void CMainFrame::toggleSettingsWindow()
     m_router.updateActions();
 }
 
+void CMainFrame::showSettingsFor(int row)
+{
+    if (m_settingsHidden)
+        toggleSettingsWindow();
+    LoadMonitorIntoPages(row);
+}
+
+std::unique_ptr<QMenu> CMainFrame::createRowMenu()
+{
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setAccessibleName(tr("Monitor commands"));
+    // 0: a separator.
+    const unsigned ids[] = {
+        ID_START_MONITOR,        ID_STOP_MONITOR, ID_TEST_MONITOR, 0, ID_DELETE_MONITOR, 0,
+        ID_VIEW_SETTINGS_WINDOW, ID_REFRESH};
+    for (unsigned id : ids) {
+        if (id == 0)
+            menu->addSeparator();
+        else if (QAction* action = m_router.action(id))
+            menu->addAction(action);
+    }
+    m_router.watch(menu.get());
+    return menu;
+}
+
+void CMainFrame::showRowMenu(const QPoint& global)
+{
+    std::unique_ptr<QMenu> menu = createRowMenu();
+    m_router.updateActions();
+    menu->exec(global);
+}
+
 void CMainFrame::LoadMonitorIntoPages(int row)
 {
     if (m_settingsHidden || row < 0 || row >= m_view->GetItemCount())

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 
+#include <QScopeGuard>
 #include <QStatusBar>
 
 #include "console/core/command_ids.h"
@@ -72,6 +73,7 @@ std::optional<PluginOutcome> CallMonitorPlugin(CMainFrame& frame, const QString&
 
 void CMainFrame::OnTestMonitor()
 {
+    const auto honourClose = qScopeGuard([this] { closeIfPending(); });
     if (!m_serviceReady)
         return;
     const int row = m_view->GetNextSelected();
@@ -115,6 +117,7 @@ void CMainFrame::OnTestMonitor()
 
 void CMainFrame::OnTestNotify()
 {
+    const auto honourClose = qScopeGuard([this] { closeIfPending(); });
     if (!m_serviceReady)
         return;
     OnSaveMonitor();

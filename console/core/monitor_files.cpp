@@ -62,8 +62,11 @@ bool COspreonView::ImportMonitors(const QString& path, bool fromUser)
         const HRESULT hr = file->Import(text.get());
         // Skipped records are no failure: removing a monitor type restores the
         // backup of the others that way.
+        // The service's reason below the message: the file it could not read, or
+        // what in the file it refused.
         if (FAILED(hr))
-            ui::MessageBox(QStringLiteral("Unable to import config file."));
+            ui::MessageBoxWithDetails(QStringLiteral("Unable to import config file."),
+                                      QString::fromStdString(com::TakeFailureText(hr)));
         else if (hr == S_FALSE)
             m_frame->statusBar()->showMessage(SkippedMessage());
     }
@@ -72,11 +75,22 @@ bool COspreonView::ImportMonitors(const QString& path, bool fromUser)
 
 bool COspreonView::ExportMonitors(const QString& path)
 {
+    return ExportTo(path).ok();
+}
+
+Result<int> COspreonView::ExportTo(const QString& path)
+{
     ComPtr<IUserFile> file = CreateServiceObject<IUserFile>(CLSID_UserFile);
     if (!file)
-        return false;
+        return Error::HResult(REGDB_E_CLASSNOTREG, "the monitor service cannot be reached");
     com::Bstr text(path.toStdString());
-    return SUCCEEDED(file->Export(text.get()));
+    if (const HRESULT hr = file->Export(text.get()); FAILED(hr))
+        return Error::HResult(hr, com::TakeFailureText(hr));
+    // What the file holds: every monitor of the service.
+    LONG count = 0;
+    if (ComPtr<IUserStore> store = CreateServiceObject<IUserStore>(CLSID_UserStore))
+        (void)store->get_Count(&count);
+    return int(count);
 }
 
 void COspreonView::BackupOnExit()

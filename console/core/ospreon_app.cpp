@@ -35,6 +35,14 @@ bool COspreonApp::ParseCommandLine(const QStringList& arguments, QString& messag
         exitCode = 2;
         return false;
     }
+    // --help-all comes with the help option: the help, and a word on the toolkit's
+    // own options, which the console also takes.
+    if (parser.isSet(QStringLiteral("help-all"))) {
+        message = parser.helpText() +
+                  QStringLiteral("\nThe toolkit's own options (-platform, -display, -style, "
+                                 "-reverse ...) are taken as well.\n");
+        return false;
+    }
     if (parser.isSet(help) || parser.isSet(version)) {
         message = parser.isSet(help)
                       ? parser.helpText()

@@ -4,7 +4,9 @@
 #include <optional>
 
 #include <QAbstractItemView>
+#include <QContextMenuEvent>
 #include <QFontMetrics>
+#include <QShortcut>
 #include <QTimerEvent>
 
 #include "console/core/command_ids.h"
@@ -23,10 +25,61 @@ constexpr int kHeadingPadding = 16;
 
 COspreonView::COspreonView(CMainFrame* frame, QWidget* parent) : CListViewEx(parent), m_frame(frame)
 {
-    // The table inside is what screen readers read.
-    itemView()->setAccessibleName(QStringLiteral("Monitors"));
+    // The rows' view is what screen readers read; the list around it is named too.
+    SetListAccessibleName(QStringLiteral("Monitors"));
+    setAccessibleName(QStringLiteral("Monitor list"));
     connect(this, &CListViewEx::itemChanged, this, &COspreonView::OnItemChanged);
     connect(this, &CListViewEx::doubleClicked, this, [this] { OnDoubleClick(); });
+    setUpKeyboard();
+}
+
+void COspreonView::setUpKeyboard()
+{
+    // The keys of the rows act while the list has the focus, never on a field of
+    // the settings pane.
+    const auto listKey = [this](const QKeySequence& key, auto handler) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, handler);
+    };
+    listKey(QKeySequence::Delete, [this] { m_frame->router().execute(ID_DELETE_MONITOR); });
+    for (const int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+        listKey(QKeySequence(key), [this] {
+            int row = GetFocusedItem();
+            if (row < 0)
+                row = GetNextSelected();
+            if (row < 0)
+                return;
+            if (!(GetItemState(row) & controls::ItemSelected))
+                SetItemState(row, controls::ItemSelected, controls::ItemSelected);
+            emit rowActivated(row);
+        });
+    }
+    // The menu key comes as a context menu event; Shift+F10 is its other key.
+    listKey(QKeySequence(Qt::SHIFT | Qt::Key_F10),
+            [this] { emit rowMenuRequested(rowMenuPoint()); });
+}
+
+QPoint COspreonView::rowMenuPoint() const
+{
+    QAbstractItemView* view = itemView();
+    int row = GetFocusedItem();
+    if (row < 0)
+        row = GetNextSelected();
+    const QRect rect = row >= 0 ? view->visualRect(view->model()->index(row, 0)) : QRect();
+    const QPoint local = rect.isValid() && view->viewport()->rect().intersects(rect)
+                             ? rect.bottomLeft() + QPoint(rect.height(), 0)
+                             : QPoint(0, 0);
+    return view->viewport()->mapToGlobal(local);
+}
+
+void COspreonView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The views leave the event to the list: a right click (which has selected the
+    // row under it) opens the menu there, the menu key at the focused row.
+    emit rowMenuRequested(event->reason() == QContextMenuEvent::Mouse ? event->globalPos()
+                                                                      : rowMenuPoint());
+    event->accept();
 }
 
 COspreonView::~COspreonView()
@@ -41,6 +94,7 @@ void COspreonView::OnInitialUpdate()
     SetNormalImages(typeIcons);
     SetSmallImages(typeIcons);
     SetStateImages(StateIcons());
+    SetStateImageTexts({QStringLiteral("Error: the last check failed")});
 
     // The widths are those of the classic 8-point dialog font; a wider desktop
     // font still shows every heading whole.
@@ -71,6 +125,8 @@ void COspreonView::OnInitialUpdate()
         InsertColumn(c.column, heading, c.alignment,
                      std::max(width, metrics.horizontalAdvance(heading) + kHeadingPadding));
     }
+    // "|", "/", "--", "\\" only show that the refresh runs: nothing to read aloud.
+    SetColumnSpoken(kActionColumn, false);
 
     ImportMonitors(QString(), false);
 }

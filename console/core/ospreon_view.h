@@ -14,7 +14,9 @@
 #include <QBasicTimer>
 
 #include "console/controls/list_view_ex.h"
+#include "console/core/bulk_run.h"
 #include "console/ui/command_router.h"
+#include "platform/base/result.h"
 #include "platform/com/com_scope.h"
 
 struct IUser;
@@ -61,19 +63,32 @@ public:
     bool ImportMonitors(const QString& path, bool fromUser);
     // Has the service write every monitor to `path`; whether it did.
     bool ExportMonitors(const QString& path);
+    // The same, with how many monitors the service holds after writing them, or
+    // why it could not write them.
+    Result<int> ExportTo(const QString& path);
     // At the end of the console: every monitor into the service's backup file.
     void BackupOnExit();
 
     // Start and Stop on every selected row; without a selection the user is asked
-    // to select one.
+    // to select one. The monitors change in batches, each one transaction of the
+    // service, with the wait cursor and, past a second, a progress dialog whose
+    // Cancel stops before the next batch (CBulkRun).
     void OnStartMonitor();
     void OnStopMonitor();
     // Starts or stops one row's monitor; false when it was already so or cannot be
     // opened.
     bool setMonitorEnabled(int row, bool enable);
-    // Deletes the selected monitors after asking, removes their rows and selects
-    // the row after the last one removed.
+    // Deletes the selected monitors after asking (naming the monitor, or how many),
+    // in batches as Start and Stop, removes their rows and selects the row after
+    // the last one removed.
     void OnDeleteMonitor();
+    // How many monitors one batch of Start, Stop and Delete changes.
+    void setBulkBatchSize(int size) { m_bulkBatch = size > 0 ? size : 1; }
+    // How long Start, Stop or Delete runs before its progress dialog shows.
+    void setBulkProgressDelay(int ms) { m_bulkDelayMs = ms; }
+    // Stops a running Start, Stop or Delete before its next batch.
+    void cancelBulk();
+    bool bulkRunning() const { return m_bulk != nullptr; }
     // Removes one row's monitor from the service; the row stays for the caller.
     bool deleteMonitorRow(int row);
     // Rebuilds every row from the service; false when the service cannot be reached.
@@ -101,6 +116,16 @@ public:
     void OnViewMode(unsigned id);
     void OnUpdateViewMode(ui::CommandUi& ui) const;
 
+signals:
+    // A Start, Stop or Delete over many monitors is about to do its next batch:
+    // `done` of `total` monitors are done.
+    void bulkProgress(int done, int total);
+    // The context menu is asked for (mouse or keyboard) at `global`.
+    void rowMenuRequested(const QPoint& global);
+    // Enter on a row: its settings are asked for.
+    void rowActivated(int row);
+
+public:
     // Applies the program-wide proxy settings to every web page monitor after an
     // import; the options dialog gives it its content.
     // Puts the profile's proxy into every web monitor of the list.
@@ -108,9 +133,18 @@ public:
 
 protected:
     void timerEvent(QTimerEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void startOrStopSelected(bool enable);
+    // Brings the rows of one batch's started or stopped monitors up to date.
+    void showStartedOrStopped(const QList<int>& rows, bool enable);
+    // Removes the rows `removed` (ascending) of the list as it is now.
+    void removeRows(const QList<int>& removed);
+    void setUpKeyboard();
+    // Where the keyboard opens the context menu: at the focused row, else the list's
+    // corner.
+    QPoint rowMenuPoint() const;
     void OnItemChanged(int row, unsigned oldState, unsigned newState);
     void OnDoubleClick();
 
@@ -125,6 +159,9 @@ private:
     bool m_filling = false;                 // within fillMonitorList
     int m_enabledCount = 0;
     int m_shownPosition = -1;
+    int m_bulkBatch = 500;
+    int m_bulkDelayMs = CBulkRun::kProgressDelayMs;
+    CBulkRun* m_bulk = nullptr; // the Start, Stop or Delete running
     QBasicTimer m_refreshTimer;
     com::ComScope m_com; // COM for the console's thread while the list lives
 };

@@ -131,7 +131,8 @@ void COspreonView::statusRefresh()
 {
     // Guards against re-entry while a refresh waits in a nested message loop.
     static bool busy = false;
-    if (busy)
+    // A Start, Stop or Delete between its batches owns the rows.
+    if (busy || m_bulk)
         return;
     busy = true;
     m_frame->showDaemonState();
@@ -186,8 +187,8 @@ std::optional<std::int64_t> COspreonView::changeCount() const
 bool COspreonView::refillIfChanged()
 {
     // Not within a fill (its message box runs a nested event loop, and the timers
-    // with it).
-    if (m_filling)
+    // with it), nor between the batches of a Start, Stop or Delete.
+    if (m_filling || m_bulk)
         return false;
     const std::optional<std::int64_t> count = changeCount();
     if (!count || count == m_filledAt)

@@ -5,6 +5,7 @@
 #include "interfaces/plugin_info.h"
 #include "interfaces/plugin_list.h"
 #include "interfaces/service_errors.h"
+#include "interfaces/user_batch.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/error_info.h"
@@ -148,6 +149,71 @@ Result<void> RemoveRecord(IUserStore* store, const std::string& name)
     if (HRESULT hr = store->Remove(ref->get()); FAILED(hr))
         return Failed("cannot remove the monitor " + Quoted(name), hr);
     return {};
+}
+
+namespace {
+
+Result<ComPtr<IUserBatch>> BatchOf(IUserStore* store)
+{
+    ComPtr<IUserBatch> batch;
+    if (FAILED(store->QueryInterface(IID_IUserBatch, batch.putVoid())) || !batch)
+        return Unusable("the user store changes no monitors in batches");
+    return batch;
+}
+
+// The store's names argument: each name followed by a line feed.
+com::Bstr NameList(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += name + '\n';
+    return com::Bstr(text);
+}
+
+Result<std::vector<BatchOutcome>> Outcomes(const com::Bstr& marks, std::size_t expected,
+                                           const std::string& what)
+{
+    const std::string text = marks.utf8();
+    if (text.size() != expected)
+        return Unusable("the user store answered " + std::to_string(text.size()) +
+                        " outcomes for " + std::to_string(expected) + " monitors to " + what);
+    std::vector<BatchOutcome> outcomes;
+    outcomes.reserve(expected);
+    for (char mark : text)
+        outcomes.push_back(mark == '+'   ? BatchOutcome::Done
+                           : mark == '=' ? BatchOutcome::AlreadySo
+                                         : BatchOutcome::Missing);
+    return outcomes;
+}
+
+} // namespace
+
+Result<std::vector<BatchOutcome>>
+SetStatusOfMany(IUserStore* store, const std::vector<std::string>& names, bool enable)
+{
+    Result<ComPtr<IUserBatch>> batch = BatchOf(store);
+    if (!batch)
+        return batch.error();
+    const char* what = enable ? "start" : "stop";
+    com::Bstr status(enable ? "Enable" : "Disable");
+    com::Bstr marks;
+    if (HRESULT hr = (*batch)->SetStatusOfMany(NameList(names).get(), status.get(), marks.put());
+        FAILED(hr))
+        return Failed(
+            std::string("cannot ") + what + " " + std::to_string(names.size()) + " monitors", hr);
+    return Outcomes(marks, names.size(), what);
+}
+
+Result<std::vector<BatchOutcome>> RemoveMany(IUserStore* store,
+                                             const std::vector<std::string>& names)
+{
+    Result<ComPtr<IUserBatch>> batch = BatchOf(store);
+    if (!batch)
+        return batch.error();
+    com::Bstr marks;
+    if (HRESULT hr = (*batch)->RemoveMany(NameList(names).get(), marks.put()); FAILED(hr))
+        return Failed("cannot remove " + std::to_string(names.size()) + " monitors", hr);
+    return Outcomes(marks, names.size(), "remove");
 }
 
 Result<ComPtr<IUser>> OpenRecord(IUserStore* store, const std::string& name)

@@ -57,6 +57,25 @@ Result<void> AddRecord(IUserStore* store, const std::string& name);
 // Removes the record `name` (IUserStore.Remove).
 Result<void> RemoveRecord(IUserStore* store, const std::string& name);
 
+// What a change of many records did to each named one.
+enum class BatchOutcome
+{
+    Done,      // started, stopped or removed
+    AlreadySo, // nothing to do (started or stopped already)
+    Missing    // no record of that name
+};
+
+// Starts (`enable`) or stops every record of `names` in one transaction of the
+// store: "Status" becomes "Enable" or "Disable" and "Monitor_Result" "Ok", except
+// on a record that is so already. One outcome per name, in order; an Error, with
+// nothing changed, when the store refuses the whole.
+Result<std::vector<BatchOutcome>>
+SetStatusOfMany(IUserStore* store, const std::vector<std::string>& names, bool enable);
+
+// Removes every record of `names` in one transaction of the store.
+Result<std::vector<BatchOutcome>> RemoveMany(IUserStore* store,
+                                             const std::vector<std::string>& names);
+
 // Whether the store holds a record `name`; an Error when the store cannot be read.
 Result<bool> RecordExists(IUserStore* store, const std::string& name);
 

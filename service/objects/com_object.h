@@ -17,8 +17,8 @@ using com::VtableDispatch;
 // unload and nothing outlives the last user of the service.
 extern com::ModuleLock g_moduleLock;
 
-// `Base` is the interface with its IDispatch part (VtableDispatch<IUserStore>,
+// `Bases` are the interfaces, the first with its IDispatch part (VtableDispatch<IUserStore>,
 // DispatchImpl<IUser, kIUserDesc>).
-template <class Base> using ComObject = com::ModuleObject<g_moduleLock, Base>;
+template <class... Bases> using ComObject = com::ModuleObject<g_moduleLock, Bases...>;
 
 } // namespace ospreon::service

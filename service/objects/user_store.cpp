@@ -36,6 +36,33 @@ void Declare(const MonitorType& type, const std::shared_ptr<store::Database>& db
     UserRecord::InitNewPluginObject(monitor.get(), db, id);
 }
 
+// The names of a batch: each followed by a line feed.
+std::vector<std::string> SplitNames(BSTR names)
+{
+    const std::string text = com::BstrToUtf8(names);
+    std::vector<std::string> split;
+    std::size_t start = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos;
+         start = end + 1, end = text.find('\n', start))
+        split.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        split.push_back(text.substr(start));
+    return split;
+}
+
+char OutcomeMark(store::RecordTable::BatchOutcome outcome)
+{
+    switch (outcome) {
+    case store::RecordTable::BatchOutcome::Changed:
+        return '+';
+    case store::RecordTable::BatchOutcome::Unchanged:
+        return '=';
+    case store::RecordTable::BatchOutcome::Missing:
+        break;
+    }
+    return '-';
+}
+
 } // namespace
 
 Result<std::shared_ptr<store::Database>> UserStore::Connection()
@@ -195,6 +222,57 @@ HRESULT UserStore::get_Item(LONG index, VARIANT* record)
             return E_OUTOFMEMORY;
         MoveOut(std::move(item), record);
         return S_OK;
+    });
+}
+
+} // namespace ospreon::service
+
+namespace ospreon::service {
+
+HRESULT UserStore::SetStatusOfMany(BSTR names, BSTR status, BSTR* outcome)
+{
+    return Guarded([&] {
+        if (!outcome)
+            return E_POINTER;
+        *outcome = nullptr;
+        const std::string wanted = com::BstrToUtf8(status);
+        if (wanted != "Enable" && wanted != "Disable")
+            return Fail(E_INVALIDARG,
+                        "a monitor is started or stopped, not set to \"" + wanted + "\"");
+        Result<std::shared_ptr<store::Database>> db = Connection();
+        if (!db)
+            return Fail(db.error());
+        Result<std::vector<store::RecordTable::BatchOutcome>> done =
+            store::RecordTable(**db).SetStatusOfMany(SplitNames(names), wanted);
+        if (!done)
+            return Fail(done.error());
+        std::string marks;
+        for (store::RecordTable::BatchOutcome each : *done)
+            marks += OutcomeMark(each);
+        return CopyOut(marks, outcome);
+    });
+}
+
+HRESULT UserStore::RemoveMany(BSTR names, BSTR* outcome)
+{
+    return Guarded([&] {
+        if (!outcome)
+            return E_POINTER;
+        *outcome = nullptr;
+        Result<std::shared_ptr<store::Database>> db = Connection();
+        if (!db)
+            return Fail(db.error());
+        Result<std::vector<std::optional<store::RecordId>>> removed =
+            store::RecordTable(**db).RemoveMany(SplitNames(names));
+        if (!removed)
+            return Fail(removed.error());
+        std::string marks;
+        for (const std::optional<store::RecordId>& id : *removed) {
+            marks += id ? '+' : '-';
+            if (id)
+                PluginObjects().Forget((*db)->path(), *id);
+        }
+        return CopyOut(marks, outcome);
     });
 }
 

@@ -19,11 +19,15 @@
 //   Remove  WARDEN_E_NORECORD when no record has the name
 //   Item    DISP_E_BADINDEX outside 1..Count
 //
+// IUserBatch (interfaces/user_batch.h) on the same object: Start, Stop and Delete
+// of many records, one transaction per call.
+//
 // The store is opened at the first call (WARDEN_E_STORE when it cannot be).
 
 #include <memory>
 #include <mutex>
 
+#include "interfaces/user_batch.h"
 #include "interfaces/user_store.h"
 #include "platform/base/result.h"
 #include "service/objects/com_object.h"
@@ -34,7 +38,7 @@ namespace ospreon::service {
 
 class UserRef;
 
-class UserStore final : public ComObject<VtableDispatch<IUserStore>>
+class UserStore final : public ComObject<VtableDispatch<IUserStore>, IUserBatch>
 {
 public:
     HRESULT Open(IUserRef* ref) override;
@@ -42,6 +46,9 @@ public:
     HRESULT Remove(IUserRef* ref) override;
     HRESULT get_Count(LONG* count) override;
     HRESULT get_Item(LONG index, VARIANT* record) override;
+
+    HRESULT SetStatusOfMany(BSTR names, BSTR status, BSTR* outcome) override;
+    HRESULT RemoveMany(BSTR names, BSTR* outcome) override;
 
 private:
     Result<std::shared_ptr<store::Database>> Connection();

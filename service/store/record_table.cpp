@@ -170,6 +170,77 @@ Result<RecordId> RecordTable::Remove(std::string_view name)
     return **id;
 }
 
+Result<std::vector<RecordTable::BatchOutcome>>
+RecordTable::SetStatusOfMany(const std::vector<std::string>& names, std::string_view status)
+{
+    auto lock = m_db.Lock();
+    sqlite::Transaction transaction(m_db);
+    if (!transaction.ok())
+        return transaction.error();
+    std::vector<BatchOutcome> outcomes;
+    outcomes.reserve(names.size());
+    for (const std::string& name : names) {
+        Result<std::optional<RecordId>> id = FindId(m_db, name);
+        if (!id)
+            return id.error();
+        if (!*id) {
+            outcomes.push_back(BatchOutcome::Missing);
+            continue;
+        }
+        std::string current;
+        Result<Lookup> found = LookUp(m_db, **id, "Status", &current);
+        if (!found)
+            return found.error();
+        if (*found == Lookup::Present && current == status) {
+            outcomes.push_back(BatchOutcome::Unchanged);
+            continue;
+        }
+        for (const auto& [key, value] :
+             {std::pair<std::string_view, std::string_view>{"Status", status},
+              {"Monitor_Result", "Ok"}}) {
+            Result<Lookup> entry = LookUp(m_db, **id, key, nullptr);
+            if (!entry)
+                return entry.error();
+            Result<void> done = *entry == Lookup::Present ? m_db.Run(kUpdateValue, **id, key, value)
+                                                          : m_db.Run(kAppend, **id, key, value);
+            if (!done)
+                return done.error();
+        }
+        outcomes.push_back(BatchOutcome::Changed);
+    }
+    if (Result<void> committed = transaction.Commit(); !committed)
+        return committed.error();
+    return outcomes;
+}
+
+Result<std::vector<std::optional<RecordId>>>
+RecordTable::RemoveMany(const std::vector<std::string>& names)
+{
+    auto lock = m_db.Lock();
+    sqlite::Transaction transaction(m_db);
+    if (!transaction.ok())
+        return transaction.error();
+    std::vector<std::optional<RecordId>> removed;
+    removed.reserve(names.size());
+    for (const std::string& name : names) {
+        Result<std::optional<RecordId>> id = FindId(m_db, name);
+        if (!id)
+            return id.error();
+        if (*id) {
+            for (const char* sql : {kDeleteParams, kDeleteRecord}) {
+                if (Result<void> done = m_db.Run(sql, **id); !done)
+                    return done.error();
+            }
+        }
+        removed.push_back(*id);
+    }
+    if (Result<void> bumped = MetaTable::BumpRecordsVersion(m_db); !bumped)
+        return bumped.error();
+    if (Result<void> committed = transaction.Commit(); !committed)
+        return committed.error();
+    return removed;
+}
+
 Result<std::int64_t> RecordTable::Count()
 {
     auto lock = m_db.Lock();

@@ -62,6 +62,23 @@ public:
     // Appends `key` with an empty value unless the record has it; true when it did.
     [[nodiscard]] Result<bool> AddKey(RecordId id, std::string_view key);
 
+    // What a change of many records did to each named one.
+    enum class BatchOutcome
+    {
+        Changed,   // set or removed
+        Unchanged, // already so
+        Missing    // no record of that name (or named twice: done the first time)
+    };
+    // Sets "Status" of every record of `names` to `status` and its "Monitor_Result"
+    // to "Ok", in one transaction; a record whose "Status" is exactly `status`
+    // already is left as it is. One outcome per name, in order.
+    [[nodiscard]] Result<std::vector<BatchOutcome>>
+    SetStatusOfMany(const std::vector<std::string>& names, std::string_view status);
+    // Removes every record of `names` in one transaction. One entry per name, in
+    // order: the id the record had, or nullopt when there was none.
+    [[nodiscard]] Result<std::vector<std::optional<RecordId>>>
+    RemoveMany(const std::vector<std::string>& names);
+
     // Every record in creation order, read in one snapshot.
     [[nodiscard]] Result<std::vector<RecordData>> ReadAll();
 

@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QElapsedTimer>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 
 #include "console/core/command_ids.h"
@@ -130,6 +131,23 @@ TEST_F(CheckCommands, AHangingCheckLeavesTheWindowLive)
     EXPECT_EQ(frame().statusBar()->currentMessage(), "");
     EXPECT_EQ(prompter.messages, std::vector<ui::MessageRequest>{kSucceeds});
     EXPECT_EQ(RecordValue(record, "Monitor_Result"), "Ok");
+}
+
+TEST_F(CheckCommands, ACloseDuringATestIsHonouredOnceTheTestHasEnded)
+{
+    const std::string record =
+        AddMonitor("Testwarden", "slow", {{"Monitor_Parameter", "hang:500"}});
+    Start();
+    ASSERT_TRUE(frame().isVisible());
+    SelectRows({0});
+    bool closedDuringTest = true;
+    QTimer::singleShot(100, [&] { closedDuringTest = frame().close(); });
+    frame().router().execute(ID_TEST_MONITOR);
+    EXPECT_FALSE(closedDuringTest);
+    // The test ran to its end, told its outcome and wrote it; then the window went.
+    EXPECT_EQ(prompter.messages, std::vector<ui::MessageRequest>{kSucceeds});
+    EXPECT_EQ(RecordValue(record, "Monitor_Result"), "Ok");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !frame().isVisible(); }));
 }
 
 TEST_F(CheckCommands, TestNotifyTellsTheOutcomeAndChangesNothing)

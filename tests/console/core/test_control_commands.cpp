@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include <QStatusBar>
+
 #include "console/core/command_ids.h"
 #include "console/core/service_objects.h"
 #include "tests/console/core/console_fixture.h"
@@ -141,9 +143,11 @@ TEST_F(DeleteCommand, RemovesTheSelectedRowsAndSelectsTheRowAfterTheLast)
     SelectRows({2, 5});
     frame().router().execute(ID_DELETE_MONITOR);
     ASSERT_EQ(prompter.messages.size(), 1u);
-    EXPECT_EQ(prompter.messages[0],
-              (ui::MessageRequest{"Proceed to delete all selected monitors?", "attention",
-                                  ui::MessageIcon::Warning, ui::MessageButtons::OkCancel}));
+    EXPECT_EQ(
+        prompter.messages[0],
+        (ui::MessageRequest{"Proceed to delete all selected monitors?\n\n2 monitors: "
+                            "Testwarden of m2, Testwarden of m5",
+                            "attention", ui::MessageIcon::Warning, ui::MessageButtons::OkCancel}));
     EXPECT_EQ(Names(view()), Expect({0, 1, 3, 4, 6}));
     EXPECT_EQ(view().GetSelectedRows(), QList<int>{4}); // the former row 6
     EXPECT_EQ(view().GetFocusedItem(), 4);
@@ -176,6 +180,8 @@ TEST_F(DeleteCommand, CancelAndRefusalKeepRows)
     frame().router().execute(ID_DELETE_MONITOR);
     EXPECT_EQ(prompter.messages.size(), 1u); // the question only
     EXPECT_EQ(Names(view()), Expect({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(frame().statusBar()->currentMessage(),
+              "One of the selected monitors no longer exists.");
 
     // Nothing removed at all: the list and the selection stay as they are.
     SelectRows({2});

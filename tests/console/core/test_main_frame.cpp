@@ -5,7 +5,9 @@
 #include <thread>
 
 #include <QApplication>
+#include <QDialog>
 #include <QMenuBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -313,6 +315,35 @@ TEST_F(Frame, AboutShowsTheLogoAndLinksToTheHomePage)
     frame().router().execute(ID_APP_ABOUT);
     EXPECT_TRUE(seen);
     EXPECT_EQ(browser.Arguments(), std::string(kHomePage) + "\n");
+}
+
+// Enter closes the About box: its OK button has the focus and is the default, so
+// no link opens.
+TEST_F(Frame, EnterClosesTheAboutBox)
+{
+    RecordingBrowser browser(home()); // a link that opened would open nothing else
+    MustRun({"registry", "set", "HKCR\\htmlfile\\shell\\open\\command", "", browser.command()});
+    Start();
+    bool closedByEnter = false;
+    int linksOpened = -1;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!about)
+            return;
+        QSignalSpy first(about->findChild<controls::CHyperLink*>("link-1000"),
+                         &controls::CHyperLink::activated);
+        QSignalSpy second(about->findChild<controls::CHyperLink*>("link-1002"),
+                          &controls::CHyperLink::activated);
+        QWidget* focused = about->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Return);
+        closedByEnter = !about->isVisible() && about->result() == QDialog::Accepted;
+        linksOpened = int(first.size() + second.size());
+        about->close();
+    });
+    frame().router().execute(ID_APP_ABOUT);
+    EXPECT_TRUE(closedByEnter);
+    EXPECT_EQ(linksOpened, 0);
 }
 
 } // namespace

@@ -54,10 +54,28 @@ TEST_F(FileCommands, ExportAddsTheExtensionOnlyToAPathWithoutADot)
     };
     for (const auto& c : cases) {
         prompter.fileAnswers = {c.chosen};
+        prompter.messages.clear();
         frame().router().execute(ID_EXPORT_MONITORS);
         EXPECT_TRUE(fs::exists(c.written)) << c.written;
         EXPECT_NE(ReadFile(c.written).find("Testwarden of kept"), std::string::npos);
+        // The user is told what was written where.
+        EXPECT_EQ(prompter.messages,
+                  (std::vector<ui::MessageRequest>{
+                      {QString::fromStdString("Exported 1 monitor to " + c.written.string() + "."),
+                       "Ospreon", ui::MessageIcon::Information}}));
     }
+    // A folder that does not exist: no file, and why.
+    prompter.messages.clear();
+    prompter.fileAnswers = {QString::fromStdString((out / "gone" / "x.Mnt").string())};
+    frame().router().execute(ID_EXPORT_MONITORS);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text,
+              QString::fromStdString("The monitors could not be exported to " +
+                                     (out / "gone" / "x.Mnt").string() + "."));
+    EXPECT_EQ(prompter.messages[0].icon, ui::MessageIcon::Warning);
+    EXPECT_FALSE(prompter.messages[0].informative.isEmpty());
+    EXPECT_FALSE(fs::exists(out / "gone"));
+    prompter.messages.clear();
     ASSERT_FALSE(prompter.files.empty());
     const ui::FileRequest& asked = prompter.files[0];
     EXPECT_EQ(asked.mode, ui::FileRequest::Mode::Save);
@@ -66,6 +84,8 @@ TEST_F(FileCommands, ExportAddsTheExtensionOnlyToAPathWithoutADot)
     EXPECT_EQ(asked.defaultName, "backup");
     EXPECT_TRUE(asked.overwritePrompt);
     EXPECT_TRUE(asked.hideReadOnly);
+    // The dialog opens in the backup file's folder (setup puts it in the home).
+    EXPECT_EQ(fs::path(asked.folder.toStdString()), fs::canonical(home()));
 
     // Cancel: no file.
     const std::vector<fs::path> before = FilesUnder(home());
@@ -99,8 +119,13 @@ TEST_F(FileCommands, ImportRefillsTheListWhateverTheServiceSays)
     std::ofstream(garbage) << "not a monitor file\n";
     prompter.fileAnswers = {QString::fromStdString(garbage.string())};
     frame().router().execute(ID_IMPORT_MONITORS);
-    EXPECT_EQ(prompter.messages,
-              (std::vector<ui::MessageRequest>{{"Unable to import config file.", "Ospreon"}}));
+    // The program's message first, the service's reason below it.
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text, "Unable to import config file.");
+    EXPECT_EQ(prompter.messages[0].icon, ui::MessageIcon::None);
+    EXPECT_NE(prompter.messages[0].informative.indexOf(QStringLiteral("not a usable monitor file")),
+              -1)
+        << prompter.messages[0].informative.toStdString();
     EXPECT_EQ(view().GetItemCount(), 2);
 
     // Records of a type that is gone are skipped without a message; the status bar

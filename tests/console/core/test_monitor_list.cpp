@@ -4,8 +4,11 @@
 
 #include <chrono>
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QIcon>
+#include <QImage>
 
 #include "console/core/command_ids.h"
 #include "console/core/daemon_status.h"
@@ -259,6 +262,49 @@ TEST_F(MonitorList, TypeTextsChooseIconsExactly)
     Start();
     EXPECT_EQ(view().GetItemData(0), quintptr(console::kOtherIcon));
     EXPECT_EQ(view().GetItemData(1), quintptr(console::kOtherIcon));
+}
+
+} // namespace
+} // namespace ospreon::test
+
+namespace ospreon::test {
+namespace {
+
+// Whether the left half of a row's small decoration (the error mark's place) has
+// anything drawn.
+bool MarkDrawn(const QModelIndex& index)
+{
+    const QImage image =
+        index.data(Qt::DecorationRole).value<QIcon>().pixmap(QSize(32, 16)).toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width() / 2; ++x)
+            if (qAlpha(image.pixel(x, y)) != 0)
+                return true;
+    return false;
+}
+
+TEST_F(MonitorList, EveryViewModeShowsAndNamesTheErrorMark)
+{
+    const std::string failing = AddMonitor("Ramwarden", "failing");
+    AddMonitor("Ramwarden", "fine");
+    MustRun({"start", failing});
+    MustRun({"set", failing, "Monitor_Result", "Timeout"});
+    Start();
+    ASSERT_EQ(view().GetItemStateImage(0), 1);
+    for (const unsigned mode : {console::ID_VIEW_LIST, console::ID_VIEW_SMALLICON,
+                                console::ID_VIEW_LARGEICON, console::ID_VIEW_DETAILS}) {
+        SCOPED_TRACE(mode);
+        frame().router().execute(mode);
+        const QAbstractItemModel* rows = view().itemView()->model();
+        ASSERT_EQ(rows->rowCount(), 2);
+        EXPECT_EQ(rows->index(0, 0).data(Qt::AccessibleDescriptionRole).toString(),
+                  "Error: the last check failed");
+        EXPECT_FALSE(rows->index(1, 0).data(Qt::AccessibleDescriptionRole).isValid());
+        if (mode == console::ID_VIEW_LIST || mode == console::ID_VIEW_SMALLICON) {
+            EXPECT_TRUE(MarkDrawn(rows->index(0, 0)));
+            EXPECT_FALSE(MarkDrawn(rows->index(1, 0)));
+        }
+    }
 }
 
 } // namespace

@@ -1,9 +1,15 @@
 // Start-up: with the service unreachable, with an empty store, and the type
-// discovery that fills the Create menu.
+// discovery that fills the Create menu; the program's options, and its end at the
+// end of the session.
+
+#include <csignal>
+#include <fstream>
 
 #include <QMenu>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTest>
 
 #include "console/core/command_ids.h"
 #include "console/core/service_objects.h"
@@ -25,6 +31,75 @@ std::vector<std::pair<std::string, unsigned>> OpenCreateMenu(CMainFrame& frame)
     for (QAction* action : menu->actions())
         items.emplace_back(action->text().toStdString(), action->data().toUInt());
     return items;
+}
+
+QString ConsoleProgram()
+{
+    return QString::fromStdString((BuildDir() / "bin" / "ospreon").string());
+}
+
+// What `ospreon ARGS` prints, when it ends by itself within the deadline.
+std::string ConsoleOutput(const QStringList& arguments, int& exitCode)
+{
+    QProcess console;
+    console.start(ConsoleProgram(), arguments);
+    if (!console.waitForFinished(20'000)) {
+        console.kill();
+        console.waitForFinished();
+        return "(still running)";
+    }
+    exitCode = console.exitCode();
+    return console.readAllStandardOutput().toStdString();
+}
+
+TEST(ConsoleOptions, VersionAndEveryHelpAnswerWithoutAWindow)
+{
+    int exitCode = -1;
+    // The one version of the program, the About box's.
+    EXPECT_EQ(ConsoleOutput({"--version"}, exitCode), "Ospreon 2.0.0\n");
+    EXPECT_EQ(exitCode, 0);
+    for (const char* help : {"--help", "--help-all"}) {
+        SCOPED_TRACE(help);
+        exitCode = -1;
+        const std::string text = ConsoleOutput({QString::fromLatin1(help)}, exitCode);
+        EXPECT_NE(text.find("Usage:"), std::string::npos) << text;
+        EXPECT_EQ(exitCode, 0);
+    }
+}
+
+// Whether process `pid` catches `signal` (its handler is installed).
+bool Catches(qint64 pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+class SessionEnd : public ConsoleTest
+{};
+
+TEST_F(SessionEnd, SigtermClosesTheConsoleWithItsBackup)
+{
+    AddMonitor("Testwarden", "kept");
+    const std::filesystem::path backup = home() / "backup.Mnt";
+    ASSERT_FALSE(std::filesystem::exists(backup));
+    QProcess console;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    console.setProcessEnvironment(environment);
+    console.start(ConsoleProgram(), {});
+    ASSERT_TRUE(console.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Catches(console.processId(), SIGTERM); }, 20'000));
+    ::kill(pid_t(console.processId()), SIGTERM);
+    ASSERT_TRUE(console.waitForFinished(20'000));
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.exitCode(), 0);
+    std::ifstream written(backup);
+    const std::string content((std::istreambuf_iterator<char>(written)), {});
+    EXPECT_NE(content.find("Testwarden of kept"), std::string::npos) << content;
 }
 
 TEST(ConsoleStartUp, WithoutTheServiceRegisteredTellsOnceAndOpensEmpty)

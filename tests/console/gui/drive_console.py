@@ -4,6 +4,8 @@ import subprocess
 import sys
 import time
 
+import pyatspi
+
 sys.path.insert(0, os.environ["OSPREON_GUI_TOOLS"])
 import atspi  # noqa: E402
 import pyatspi  # noqa: E402
@@ -51,6 +53,91 @@ def headers(table):
             for c in range(t.nColumns)]
 
 
+def press(keysym):
+    """One key as the keyboard gives it (X keysym), to the window that has the focus."""
+    pyatspi.Registry.generateKeyboardEvent(keysym, None, pyatspi.KEY_SYM)
+    time.sleep(0.5)
+
+
+KEY_DELETE, KEY_F5, KEY_DOWN, KEY_RETURN = 0xFFFF, 0xFFC2, 0xFF54, 0xFF0D
+
+
+def click(node):
+    """A click in the middle of `node`; the pointer stays there, so the keys go to its window."""
+    box = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "b1c")
+    time.sleep(0.5)
+
+
+def showing(node):
+    return node.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def keyboard_and_context_menu(app):
+    """Delete asks about the selected row, naming it; F5 refreshes; a right click and Shift+F10
+    open the row's context menu."""
+    click(list_table(app).queryTable().getAccessibleAt(1, 0))
+    press(KEY_DELETE)
+    boxes = wait_for(lambda: atspi.messages(app))
+    check("Delete asks, naming the row",
+          [text.startswith("Proceed to delete all selected monitors?") and text.rstrip().endswith(
+              "Pagewarden of site") for _, text in boxes], [True])
+    cancel = atspi.find(app, role="push button", name="Cancel")
+    if cancel:
+        atspi.activate(cancel)
+    wait_for(lambda: not atspi.messages(app))
+    check("the row stays", [r[0] for r in atspi.table_rows(list_table(app))],
+          ["Ramwarden of memory", "Pagewarden of site"])
+
+    # The daemon would write the result; F5 shows it.
+    subprocess.run([CTL, "set", "Ramwarden of memory", "Monitor_Result", "Ok"], check=True,
+                   stdout=subprocess.DEVNULL)
+    press(KEY_F5)
+    row = wait_for(lambda: [r for r in atspi.table_rows(list_table(app))[:1] if r[3] == ""])
+    check("F5 refreshed", [r[:4] for r in row], [["Ramwarden of memory", "", "Enable", ""]])
+    # The started row's indicator moved, which screen readers are not told: its cell is blank.
+    check("the indicator unspoken", atspi.table_rows(list_table(app))[0][5], " ")
+    subprocess.run([CTL, "set", "Ramwarden of memory", "Monitor_Result", "Timeout"], check=True,
+                   stdout=subprocess.DEVNULL)
+
+    # A popup menu is no child of the application in the accessible tree: the menu
+    # shows itself by what its items do. Down, Return: its first item, Start Monitor.
+    def site_status():
+        return [r[2] for r in atspi.table_rows(list_table(app)) if r[0] == "Pagewarden of site"]
+
+    cell = list_table(app).queryTable().getAccessibleAt(1, 0)
+    box = cell.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    pyatspi.Registry.generateMouseEvent(box.x + box.width // 2, box.y + box.height // 2, "b3c")
+    time.sleep(0.5)
+    press(KEY_DOWN)
+    press(KEY_RETURN)
+    check("the context menu on a row (right click), Start Monitor",
+          wait_for(lambda: site_status() == ["Enable"] and site_status()), ["Enable"])
+    # Shift+F10, the keyboard's context menu key; its second item, Stop Monitor.
+    # (key codes of the X server's standard map: Shift_L 50, F10 76)
+    pyatspi.Registry.generateKeyboardEvent(50, None, pyatspi.KEY_PRESS)
+    pyatspi.Registry.generateKeyboardEvent(76, None, pyatspi.KEY_PRESSRELEASE)
+    pyatspi.Registry.generateKeyboardEvent(50, None, pyatspi.KEY_RELEASE)
+    time.sleep(0.5)
+    press(KEY_DOWN)
+    press(KEY_DOWN)
+    press(KEY_RETURN)
+    check("the context menu on a row (keyboard), Stop Monitor",
+          wait_for(lambda: site_status() == ["Disable"] and site_status()), ["Disable"])
+
+
+def list_view_marks(app):
+    """In List view the failing row still says so."""
+    atspi.activate(atspi.find(app, role="menu item", name="List"))
+    rows = wait_for(lambda: [n for n in atspi.walk(app) if n.getRoleName() == "list item"
+                             and showing(n)])
+    marks = {n.name: n.description for n in rows}
+    check("List view marks the failing row", marks,
+          {"Ramwarden of memory": "Error: the last check failed", "Pagewarden of site": ""})
+    atspi.activate(atspi.find(app, role="menu item", name="Details"))
+    wait_for(lambda: showing(list_table(app)))
+
+
 def console_with_monitors():
     proc = subprocess.Popen([CONSOLE])
     try:
@@ -61,9 +148,10 @@ def console_with_monitors():
         control = atspi.find(menubar, role="popup menu", name="Control")
         items = [control.getChildAtIndex(i).name for i in range(control.childCount)
                  if control.getChildAtIndex(i).getRoleName() == "menu item"]
-        # "&S&top Monitor" carries two mnemonic marks; Qt names an item after removing
-        # the first only.
-        check("Control menu", items, ["Start Monitor", "S&top Monitor", "Test Monitor"])
+        # "&S&top Monitor" carries two mnemonic marks: both go from its name.
+        check("Control menu", items, ["Start Monitor", "Stop Monitor", "Test Monitor"])
+        check("names with a mnemonic mark",
+              [n.name for n in atspi.walk(app) if "&" in (n.name or "")], [])
 
         table = wait_for(lambda: list_table(app))
         check("list headers", headers(table),
@@ -74,13 +162,16 @@ def console_with_monitors():
               [["Ramwarden of memory", rows[0][1], "Enable", "Error"],
                ["Pagewarden of site", "http://127.0.0.1:9/", "Disable", ""]])
 
+        list_view_marks(app)
+        keyboard_and_context_menu(app)
+
         # The daemon would write the result; Refresh shows it at once.
         subprocess.run([CTL, "set", "Ramwarden of memory", "Monitor_Result", "Ok"], check=True,
                        stdout=subprocess.DEVNULL)
         atspi.activate(atspi.find(app, role="push button", name="Refresh"))
         rows = wait_for(lambda: [r for r in atspi.table_rows(list_table(app)) if r[3] == ""
                                  and r[0] == "Ramwarden of memory"] and atspi.table_rows(list_table(app)))
-        check("after Refresh", rows[0][2:6], ["Enable", "", rows[0][4], "|"])
+        check("after Refresh", rows[0][2:6], ["Enable", "", rows[0][4], " "])
 
         # A monitor added and started by another process appears without a restart,
         # and once the daemon has checked it, its reason can be read in its row.
@@ -89,7 +180,8 @@ def console_with_monitors():
                      ["set", down, "Monitor_Parameter", "http://127.0.0.1:9/"],
                      ["set", down, "Monitor_InterVal (s)", "1"], ["start", down]):
             subprocess.run([CTL] + args, check=True, stdout=subprocess.DEVNULL)
-        appeared = wait_for(lambda: [r for r in atspi.table_rows(list_table(app)) if r[0] == down])
+        appeared = wait_for(lambda: [r for r in atspi.table_rows(list_table(app))
+                                     if r[0] == down and r[2] == "Enable"])
         check("added elsewhere, shown", [r[:3] for r in appeared or []], [[down, "http://127.0.0.1:9/", "Enable"]])
         subprocess.run([os.path.join(BUILD, "bin", "wardenhost")], check=True)
         failing = wait_for(lambda: [r for r in atspi.table_rows(list_table(app))

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The console driven as a user would, over the accessibility bus: starts `ospreon`
 # in a headless desktop session against a temporary store, reads the menus, the
-# list's headers and rows, presses Refresh, sees a monitor added by another process
+# list's headers and rows (in List view too, where a failing row still says so), finds
+# no accessible name with a mnemonic mark, uses the keys (Delete asks naming the row,
+# F5 refreshes) and the context menu (right click, Shift+F10), presses Refresh, sees a
+# monitor added by another process
 # appear and, once the daemon it starts has checked it, its reason, and reads the
 # message box of a console started without the service registered.
 #   run_console_gui.sh BUILD_DIR GUI_TOOL_DIR

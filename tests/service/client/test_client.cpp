@@ -1,10 +1,13 @@
 // The client library over the real service objects: the change counter another
 // process's changes move and the daemon's results do not, what the daemon keeps of
-// each monitor read through the service, and the daemon's status.
+// each monitor read through the service, the daemon's status, and the batches
+// that start, stop and remove many monitors at once.
 
 #include <fstream>
 
 #include <gtest/gtest.h>
+
+#include "interfaces/user_store.h"
 
 #include "interfaces/guids.h"
 #include "platform/com/com_scope.h"
@@ -41,6 +44,74 @@ protected:
 
     com::ComScope m_com;
 };
+
+// One value of a stored monitor, read through the service.
+std::string Value(IUserStore* store, const std::string& name, const std::string& key)
+{
+    Result<com::ComPtr<IUser>> record = client::OpenRecord(store, name);
+    if (!record)
+        return "(" + record.error().message + ")";
+    Result<std::optional<std::string>> value = client::ReadValue(record->get(), name, key);
+    return value && *value ? **value : "(none)";
+}
+
+TEST_F(Client, BatchesStartStopAndRemoveEachNamedMonitorOnce)
+{
+    for (const char* name : {"a", "b", "c"})
+        MustRun({"add", "Testwarden", name});
+    MustRun({"start", "Testwarden of b"});
+    MustRun({"set", "Testwarden of b", "Monitor_Result", "Timeout"});
+    MustRun({"set", "Testwarden of c", "Monitor_Result", "Timeout"});
+    Result<com::ComPtr<IUserStore>> store =
+        client::Create<IUserStore>(CLSID_UserStore, "the user store");
+    ASSERT_TRUE(store.ok()) << store.error().message;
+    using client::BatchOutcome;
+
+    // Names compare without regard to case; a name twice is done the first time.
+    Result<std::vector<BatchOutcome>> started = client::SetStatusOfMany(
+        store->get(),
+        {"Testwarden of a", "Testwarden of b", "nothing", "TESTWARDEN OF C", "Testwarden of a"},
+        true);
+    ASSERT_TRUE(started.ok()) << started.error().message;
+    EXPECT_EQ(*started, (std::vector<BatchOutcome>{BatchOutcome::Done, BatchOutcome::AlreadySo,
+                                                   BatchOutcome::Missing, BatchOutcome::Done,
+                                                   BatchOutcome::AlreadySo}));
+    const struct
+    {
+        const char* name;
+        const char* status;
+        const char* result;
+    } after[] = {{"Testwarden of a", "Enable", "Ok"},
+                 {"Testwarden of b", "Enable", "Timeout"}, // already started: untouched
+                 {"Testwarden of c", "Enable", "Ok"}};
+    for (const auto& expected : after) {
+        SCOPED_TRACE(expected.name);
+        EXPECT_EQ(Value(store->get(), expected.name, "Status"), expected.status);
+        EXPECT_EQ(Value(store->get(), expected.name, "Monitor_Result"), expected.result);
+    }
+
+    Result<std::vector<BatchOutcome>> stopped =
+        client::SetStatusOfMany(store->get(), {"Testwarden of b"}, false);
+    ASSERT_TRUE(stopped.ok()) << stopped.error().message;
+    EXPECT_EQ(*stopped, std::vector<BatchOutcome>{BatchOutcome::Done});
+    EXPECT_EQ(Value(store->get(), "Testwarden of b", "Status"), "Disable");
+    EXPECT_EQ(Value(store->get(), "Testwarden of b", "Monitor_Result"), "Ok");
+
+    Result<std::vector<BatchOutcome>> removed =
+        client::RemoveMany(store->get(), {"Testwarden of a", "nothing", "Testwarden of c"});
+    ASSERT_TRUE(removed.ok()) << removed.error().message;
+    EXPECT_EQ(*removed, (std::vector<BatchOutcome>{BatchOutcome::Done, BatchOutcome::Missing,
+                                                   BatchOutcome::Done}));
+    const std::string listed = MustRun({"list"});
+    EXPECT_EQ(listed.find("Testwarden of a"), std::string::npos);
+    EXPECT_NE(listed.find("Testwarden of b"), std::string::npos);
+    EXPECT_EQ(listed.find("Testwarden of c"), std::string::npos);
+
+    // An empty batch changes nothing and answers nothing.
+    Result<std::vector<BatchOutcome>> none = client::RemoveMany(store->get(), {});
+    ASSERT_TRUE(none.ok()) << none.error().message;
+    EXPECT_TRUE(none->empty());
+}
 
 TEST_F(Client, TheChangeCounterMovesWithTheMonitorsAndTheirSettingsNotWithResults)
 {
