@@ -147,7 +147,7 @@ TEST_F(SettingsWindow, ALogFileWithoutAPatternLoadsEmptyAndItsSaveReopensThePlug
     Start();
     settings::CSnapView& pane = Show(0);
     EXPECT_EQ(pane.advancePage()->logFileEdit()->text(), "");
-    auto initCalls = [&] { return CountLines(trace, "Init " + record); };
+    auto initCalls = [&] { return CountLinesEqualTo(trace, "Init " + record); };
     const int before = initCalls();
     emit pane.advancePage()->applyRequested();
     EXPECT_EQ(RecordValue(record, "Monitor_LogFile"), "");

@@ -198,7 +198,7 @@ TEST_F(Client, UpdateLogFileStoresANewNameAndHasThePluginOpenIt)
     ASSERT_TRUE(store.ok()) << store.error().message;
     Result<com::ComPtr<IUser>> user = client::OpenRecord(store->get(), record);
     ASSERT_TRUE(user.ok()) << user.error().message;
-    auto initCalls = [&] { return CountLines(trace, "Init " + record); };
+    auto initCalls = [&] { return CountLinesEqualTo(trace, "Init " + record); };
     const int before = initCalls();
 
     // A record without a name takes its first one.

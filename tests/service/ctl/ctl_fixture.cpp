@@ -56,7 +56,7 @@ std::filesystem::path TestwardenModule()
     return BuildDir() / "testmodules" / "Testwarden.so";
 }
 
-int CountLines(const std::filesystem::path& file, const std::string& line)
+int CountLinesEqualTo(const std::filesystem::path& file, const std::string& line)
 {
     std::ifstream in(file);
     int count = 0;

@@ -37,7 +37,7 @@ std::filesystem::path TestwardenModule();
 std::string ReadFile(const std::filesystem::path& file);
 
 // How many lines of `file` are exactly `line` (the test plug-in's trace: "Init NAME").
-int CountLines(const std::filesystem::path& file, const std::string& line);
+int CountLinesEqualTo(const std::filesystem::path& file, const std::string& line);
 
 // Ways to make the store of a prepared home unusable, as a disk fault or another
 // program might: kNoParameterTable leaves a store that opens and counts its records
