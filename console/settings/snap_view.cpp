@@ -120,17 +120,16 @@ bool CSnapView::loadMonitor(IUser* record, const QString& name)
     advanced.webFlag = dynamic_cast<CUdfPage_Web*>(m_type.get()) != nullptr;
     (void)m_notify->ExchangeWithRecord(record, false);
     (void)m_advance->ExchangeWithRecord(record, false);
-    // A read that fails leaves the pages with what was read; the tabs stay put.
-    const bool loaded = m_type->LoadFromRecord(record);
+    // A read that fails stops the load: the pages show what was read, so that what
+    // Apply writes is what the user sees.
+    (void)m_type->LoadFromRecord(record);
     for (ui::PropertyPage* page : pages())
         m_sheet->AddPage(page);
-    if (loaded) {
-        // Every page shows its fields, and the user stays on the tab shown before.
-        for (int index = m_sheet->GetPageCount() - 1; index >= 0; --index)
-            m_sheet->SetActivePage(index);
-        if (focused > 0)
-            m_sheet->SetActivePage(std::min(focused, m_sheet->GetPageCount() - 1));
-    }
+    // Every page shows its fields, and the user stays on the tab shown before.
+    for (int index = m_sheet->GetPageCount() - 1; index >= 0; --index)
+        m_sheet->SetActivePage(index);
+    if (focused > 0)
+        m_sheet->SetActivePage(std::min(focused, m_sheet->GetPageCount() - 1));
     for (ui::PropertyPage* page : pages())
         page->SetModified(false);
     return true;

@@ -228,6 +228,27 @@ TEST(TypePages, LettersInTheSizeStopTheSaveWithTheFrameworksMessage)
     EXPECT_EQ(record->Get("MonitorExt_SuccessFlag"), "SIZE:10");
 }
 
+TEST(TypePages, ALoadThatStopsEarlyKeepsWhatItReadAndApplyWritesWhatThePagesShow)
+{
+    RecordingPrompter prompter;
+    FakeHost host;
+    CSnapView pane(host);
+    auto record = FakeUser::Create("Mailboxwarden of inbox", "Mailboxwarden");
+    record->Set("Monitor_Parameter", "pop.example.test");
+    record->Set("MonitorExt_PopAccount", "ann");
+    record->FailGet("MonitorExt_PopPass", E_FAIL);
+    ASSERT_TRUE(pane.loadMonitor(record.get(), "Mailboxwarden of inbox"));
+    auto* pop3 = static_cast<settings::CUdfPage_Pop3*>(pane.typePage());
+    EXPECT_EQ(pop3->fields().server, "pop.example.test");
+    EXPECT_EQ(pop3->fields().account, "ann");
+
+    pane.setActivePage(0);
+    ASSERT_TRUE(
+        pane.saveMonitor(record.get(), "Mailboxwarden of inbox", "pop.example.test").written);
+    EXPECT_EQ(record->Get("MonitorExt_PopAccount"), "ann");
+    EXPECT_EQ(record->Get("MonitorExt_PopPass"), "");
+}
+
 TEST(WebCheck, ShowsThePageAndPutsItsSizeAndSumIntoTheEdits)
 {
     HttpStub server;
