@@ -173,16 +173,7 @@ void COspreonView::showStartedOrStopped(const QList<int>& rows, bool enable)
         m_enabledCount += enable ? 1 : -1;
         if (!enable)
             SetItemStateImage(row, 0);
-        SetItemText(row, kStatusColumn, QString::fromLatin1(enable ? kEnableText : kDisableText));
-        SetItemText(row, kErrorColumn, QString());
-        SetItemText(row, kActionColumn, QString());
-        const quintptr icon = enable ? GetItemData(row) + 1 : GetItemData(row) - 1;
-        SetItemData(row, icon);
-        SetItemImage(row, int(icon) - kFirstTypeIcon);
-        if (m_enabledCount == 1)
-            SetTimer(kRefreshTimer, kRefreshPeriodMs);
-        else if (m_enabledCount == 0)
-            KillTimer(kRefreshTimer);
+        showRowEnabled(row, enable);
     }
     EndUpdate();
     itemView()->verticalScrollBar()->setValue(scroll);
@@ -218,21 +209,25 @@ bool COspreonView::setMonitorEnabled(int row, bool enable)
     // next refresh.
     (void)WriteInfoText(record.get(), "Status", newStatus);
     (void)WriteInfoText(record.get(), "Monitor_Result", "Ok");
-    SetItemText(row, kStatusColumn, QString::fromLatin1(newStatus));
+    record.reset();
+    showRowEnabled(row, enable);
+    return true;
+}
+
+void COspreonView::showRowEnabled(int row, bool enable)
+{
+    SetItemText(row, kStatusColumn, QString::fromLatin1(enable ? kEnableText : kDisableText));
     SetItemText(row, kErrorColumn, QString());
     SetItemText(row, kActionColumn, QString());
-    record.reset();
-
     // Odd icons are the started ones.
     const quintptr icon = enable ? GetItemData(row) + 1 : GetItemData(row) - 1;
     SetItemData(row, icon);
     SetItemImage(row, int(icon) - kFirstTypeIcon);
-
+    // The refresh timer runs exactly while a monitor is started.
     if (m_enabledCount == 1)
         SetTimer(kRefreshTimer, kRefreshPeriodMs);
     else if (m_enabledCount == 0)
         KillTimer(kRefreshTimer);
-    return true;
 }
 
 void COspreonView::OnDeleteMonitor()

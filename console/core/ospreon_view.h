@@ -78,6 +78,8 @@ public:
     // Starts or stops one row's monitor; false when it was already so or cannot be
     // opened.
     bool setMonitorEnabled(int row, bool enable);
+    // A row's columns, icon and the refresh timer after its monitor was started or stopped.
+    void showRowEnabled(int row, bool enable);
     // Deletes the selected monitors after asking (naming the monitor, or how many),
     // in batches as Start and Stop, removes their rows and selects the row after
     // the last one removed.

@@ -11,7 +11,7 @@
 namespace ospreon::settings {
 
 CUdfPage_Disk::CUdfPage_Disk(QWidget* parent)
-    : TypePage(QStringLiteral("Volumewarden"), parent), m_threshold(new QComboBox(this)),
+    : SettingsTypePage(QStringLiteral("Volumewarden"), parent), m_threshold(new QComboBox(this)),
       m_path(new QLineEdit(this))
 {
     m_threshold->setEditable(true);

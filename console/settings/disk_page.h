@@ -10,20 +10,14 @@ class QLineEdit;
 
 namespace ospreon::settings {
 
-class CUdfPage_Disk : public TypePage
+class CUdfPage_Disk : public SettingsTypePage<DiskSettings>
 {
     Q_OBJECT
 
 public:
     explicit CUdfPage_Disk(QWidget* parent = nullptr);
 
-    DiskSettings& fields() { return m_fields; }
-    bool LoadFromRecord(IUser* record) override { return m_fields.load(record); }
     std::optional<QString> parameter() const override { return m_fields.path; }
-    void SaveToRecord(IUser* record, RecordFaults& faults) override
-    {
-        m_fields.save(record, faults);
-    }
 
     QComboBox* thresholdBox() const { return m_threshold; }
     QLineEdit* pathEdit() const { return m_path; }
@@ -32,7 +26,6 @@ protected:
     void DoDataExchange(ui::DataExchange& dx) override;
 
 private:
-    DiskSettings m_fields;
     QComboBox* m_threshold;
     QLineEdit* m_path;
 };

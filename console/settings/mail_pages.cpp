@@ -22,7 +22,7 @@ QLabel* Note(const QString& text, QWidget* parent)
 } // namespace
 
 CUdfPage_Pop3::CUdfPage_Pop3(QWidget* parent)
-    : TypePage(QStringLiteral("Mailboxwarden"), parent), m_server(new QLineEdit(this)),
+    : SettingsTypePage(QStringLiteral("Mailboxwarden"), parent), m_server(new QLineEdit(this)),
       m_password(new QLineEdit(this)), m_account(new QLineEdit(this))
 {
     m_password->setEchoMode(QLineEdit::Password);
@@ -53,7 +53,7 @@ void CUdfPage_Pop3::DoDataExchange(ui::DataExchange& dx)
 }
 
 CUdfPage_Smtp::CUdfPage_Smtp(QWidget* parent)
-    : TypePage(QStringLiteral("Relaywarden"), parent), m_from(new QLineEdit(this)),
+    : SettingsTypePage(QStringLiteral("Relaywarden"), parent), m_from(new QLineEdit(this)),
       m_to(new QLineEdit(this)), m_server(new QLineEdit(this))
 {
     auto* grid = new QGridLayout;

@@ -9,20 +9,14 @@ class QLineEdit;
 
 namespace ospreon::settings {
 
-class CUdfPage_Pop3 : public TypePage
+class CUdfPage_Pop3 : public SettingsTypePage<Pop3Settings>
 {
     Q_OBJECT
 
 public:
     explicit CUdfPage_Pop3(QWidget* parent = nullptr);
 
-    Pop3Settings& fields() { return m_fields; }
-    bool LoadFromRecord(IUser* record) override { return m_fields.load(record); }
     std::optional<QString> parameter() const override { return m_fields.server; }
-    void SaveToRecord(IUser* record, RecordFaults& faults) override
-    {
-        m_fields.save(record, faults);
-    }
 
     QLineEdit* serverEdit() const { return m_server; }
 
@@ -30,26 +24,19 @@ protected:
     void DoDataExchange(ui::DataExchange& dx) override;
 
 private:
-    Pop3Settings m_fields;
     QLineEdit* m_server;
     QLineEdit* m_password;
     QLineEdit* m_account;
 };
 
-class CUdfPage_Smtp : public TypePage
+class CUdfPage_Smtp : public SettingsTypePage<SmtpSettings>
 {
     Q_OBJECT
 
 public:
     explicit CUdfPage_Smtp(QWidget* parent = nullptr);
 
-    SmtpSettings& fields() { return m_fields; }
-    bool LoadFromRecord(IUser* record) override { return m_fields.load(record); }
     std::optional<QString> parameter() const override { return m_fields.server; }
-    void SaveToRecord(IUser* record, RecordFaults& faults) override
-    {
-        m_fields.save(record, faults);
-    }
 
     QLineEdit* serverEdit() const { return m_server; }
 
@@ -57,7 +44,6 @@ protected:
     void DoDataExchange(ui::DataExchange& dx) override;
 
 private:
-    SmtpSettings m_fields;
     QLineEdit* m_from;
     QLineEdit* m_to;
     QLineEdit* m_server;

@@ -30,4 +30,21 @@ public:
     virtual bool writesParameter() const { return false; }
 };
 
+// A type page whose fields are one settings struct with load() and save().
+template <class Settings> class SettingsTypePage : public TypePage
+{
+public:
+    using TypePage::TypePage;
+
+    Settings& fields() { return m_fields; }
+    bool LoadFromRecord(IUser* record) override { return m_fields.load(record); }
+    void SaveToRecord(IUser* record, RecordFaults& faults) override
+    {
+        m_fields.save(record, faults);
+    }
+
+protected:
+    Settings m_fields;
+};
+
 } // namespace ospreon::settings

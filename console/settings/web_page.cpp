@@ -25,7 +25,7 @@ constexpr unsigned kCheckTimeoutMs = 3000;
 } // namespace
 
 CUdfPage_Web::CUdfPage_Web(QWidget* parent)
-    : TypePage(QStringLiteral("Pagewarden"), parent), m_url(new QLineEdit(this)),
+    : SettingsTypePage(QStringLiteral("Pagewarden"), parent), m_url(new QLineEdit(this)),
       m_byFlag(new QRadioButton(QStringLiteral("By Flag String"))),
       m_bySize(new QRadioButton(QStringLiteral("By Size"))),
       m_bySum(new QRadioButton(QStringLiteral("By ASCII Summation"))), m_size(new QLineEdit),

@@ -12,20 +12,14 @@ class QRadioButton;
 
 namespace ospreon::settings {
 
-class CUdfPage_Web : public TypePage
+class CUdfPage_Web : public SettingsTypePage<WebSettings>
 {
     Q_OBJECT
 
 public:
     explicit CUdfPage_Web(QWidget* parent = nullptr);
 
-    WebSettings& fields() { return m_fields; }
-    bool LoadFromRecord(IUser* record) override { return m_fields.load(record); }
     std::optional<QString> parameter() const override { return m_fields.url; }
-    void SaveToRecord(IUser* record, RecordFaults& faults) override
-    {
-        m_fields.save(record, faults);
-    }
 
     void OnSetActive() override;
     // "Check": fetches the URL off the window's thread and shows the page.
@@ -43,7 +37,6 @@ protected:
 private:
     void showChoice();
 
-    WebSettings m_fields;
     QLineEdit* m_url;
     QRadioButton* m_byFlag;
     QRadioButton* m_bySize;
