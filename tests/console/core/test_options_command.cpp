@@ -2,6 +2,7 @@
 // own: the proxy into the profile and every web monitor, the service's log file and
 // backup file into its configuration, with the messages for what cannot be stored.
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -11,8 +12,10 @@
 #include "console/core/command_ids.h"
 #include "console/options/proxy_options.h"
 #include "console/options/service_file_options.h"
+#include "platform/os/launcher.h"
 #include "tests/console/core/console_fixture.h"
 #include "tests/support/http_stub.h"
+#include "tests/support/temp_home.h"
 
 namespace ospreon::test {
 namespace {
@@ -81,6 +84,29 @@ TEST_F(OptionsCommand, TheProxyGoesIntoEveryWebMonitorAndOffAgain)
     EXPECT_EQ(fs::status(backup).permissions(), fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(home() / "wardenhost.db").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(OptionsCommand, TheDaemonsChecksOfAWebMonitorGoThroughTheProxySet)
+{
+    const std::string web = AddMonitor("Pagewarden", "shop");
+    MustRun({"set", web, "Monitor_Parameter", "http://127.0.0.1:9/shop"});
+    HttpStub gate; // the proxy
+    Start();
+    ProxyOptions proxy{true, QStringLiteral("127.0.0.1"), QString::number(gate.port()), QString(),
+                       QString()};
+    ASSERT_TRUE(frame().StoreOptions(
+        proxy, Files((home() / "log").string(), (home() / "backup.Mnt").string())));
+    MustRun({"set", web, "Monitor_InterVal (s)", "1"});
+    MustRun({"start", web});
+
+    Result<os::ChildProcess> daemon =
+        os::Spawn({(BuildDir() / "bin" / "wardenhost").string(), "--foreground"});
+    ASSERT_TRUE(daemon.ok()) << daemon.error().message;
+    const bool through = gate.WaitForRequests(1, std::chrono::seconds(30));
+    ::kill(daemon->pid(), SIGTERM);
+    EXPECT_TRUE(daemon->WaitFor(std::chrono::seconds(20)).has_value()) << "the daemon did not end";
+    ASSERT_TRUE(through) << "the daemon's check never reached the proxy";
+    EXPECT_EQ(gate.requests()[0].target, "http://127.0.0.1:9/shop");
 }
 
 TEST_F(OptionsCommand, WhatCannotBeStoredIsSaidAndTheRestFollowsItsOrder)
