@@ -72,6 +72,9 @@ public:
     // Loads `row` into the settings window (while it is shown) and makes it the
     // shown position.
     void LoadMonitorIntoPages(int row);
+    // Loads `row`, chosen by the user: edits of the monitor shown that are not yet
+    // applied are offered to be applied first.
+    void LoadChosenMonitor(int row);
     // Loads the first selected row again, discarding the edits not yet applied.
     void ReloadSelectedMonitor() override;
     // The create-monitor flow for a create command; the wizard gives it its steps.

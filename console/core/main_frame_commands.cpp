@@ -13,6 +13,7 @@
 #include "console/core/ospreon_app.h"
 #include "console/core/ospreon_view.h"
 #include "console/core/service_objects.h"
+#include "console/ui/prompter.h"
 #include "web/open_in_browser.h"
 
 namespace ospreon::console {
@@ -39,6 +40,22 @@ void CMainFrame::showSettingsFor(int row)
 {
     if (m_settingsHidden)
         toggleSettingsWindow();
+    LoadChosenMonitor(row);
+}
+
+void CMainFrame::LoadChosenMonitor(int row)
+{
+    // Another monitor chosen while the pages hold edits not yet applied: the user
+    // says whether they go into the monitor shown, rather than losing them unseen.
+    const int shown = m_view->shownPosition();
+    if (!m_settingsHidden && shown >= 0 && row != shown && m_settings->hasUnappliedEdits()) {
+        const ui::Answer answer = ui::MessageBox(
+            QStringLiteral("The settings of %1 have changes that are not applied. Apply them now?")
+                .arg(m_settings->shownMonitor()),
+            ui::MessageIcon::Question, ui::MessageButtons::YesNo);
+        if (answer == ui::Answer::Yes)
+            (void)SaveMonitorFromPages(shown);
+    }
     LoadMonitorIntoPages(row);
 }
 

@@ -205,7 +205,7 @@ void COspreonView::OnItemChanged(int row, unsigned, unsigned newState)
     // Only a row that became exactly selected and focused is loaded; a refill
     // putting the selection back loads nothing over what the pages hold.
     if (!m_restoring && newState == (controls::ItemSelected | controls::ItemFocused))
-        m_frame->LoadMonitorIntoPages(row);
+        m_frame->LoadChosenMonitor(row);
 }
 
 void COspreonView::OnDoubleClick()

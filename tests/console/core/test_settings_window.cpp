@@ -254,5 +254,35 @@ TEST_F(SettingsWindow, ApplyWritesTheShownMonitorAfterTheListMovedUnderIt)
     EXPECT_EQ(view().GetItemText(0, kIntervalColumn), "300");
 }
 
+TEST_F(SettingsWindow, ChoosingAnotherMonitorOffersToApplyTheEditsFirst)
+{
+    const std::string first = AddMonitor("Testwarden", "a");
+    const std::string second = AddMonitor("Testwarden", "b");
+    Start();
+    settings::CSnapView& pane = Show(0);
+    pane.notifyPage()->emailEdit()->setText(QStringLiteral("ann@example.test"));
+    QTest::keyClicks(pane.notifyPage()->emailEdit(), QStringLiteral("x"));
+    prompter.answers.push_back(ui::Answer::Yes);
+    Show(1);
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_EQ(prompter.messages[0].text,
+              QString::fromStdString("The settings of " + first +
+                                     " have changes that are not applied. Apply them now?"));
+    EXPECT_EQ(RecordValue(first, "Monitor_Notify Pager"), "ann@example.testx");
+    EXPECT_EQ(pane.shownMonitor(), QString::fromStdString(second));
+
+    // No: the edits go, nothing is written.
+    QTest::keyClicks(pane.notifyPage()->emailEdit(), QStringLiteral("bob@example.test"));
+    prompter.answers.push_back(ui::Answer::No);
+    Show(0);
+    EXPECT_EQ(MustRun({"show", second}).find("bob@example.test"), std::string::npos);
+    EXPECT_EQ(pane.shownMonitor(), QString::fromStdString(first));
+
+    // Unchanged pages load the next monitor without a question.
+    const std::size_t asked = prompter.messages.size();
+    Show(1);
+    EXPECT_EQ(prompter.messages.size(), asked);
+}
+
 } // namespace
 } // namespace ospreon::test
