@@ -18,6 +18,7 @@
 #include "console/ui/spin_edit.h"
 #include "tests/console/core/console_fixture.h"
 #include "tests/support/http_stub.h"
+#include "tests/support/raw_database.h"
 #include "tests/support/scoped_env.h"
 
 namespace ospreon::test {
@@ -282,6 +283,20 @@ TEST_F(SettingsWindow, ChoosingAnotherMonitorOffersToApplyTheEditsFirst)
     const std::size_t asked = prompter.messages.size();
     Show(1);
     EXPECT_EQ(prompter.messages.size(), asked);
+}
+
+TEST_F(SettingsWindow, AServiceWithoutABackupFileSavesTheMonitorAndWritesNoBackup)
+{
+    const std::string record = AddMonitor("Testwarden", "site");
+    RawDatabase(home() / "wardenhost.db").Exec("DELETE FROM config WHERE name = 'BackupFile'");
+    std::filesystem::remove(home() / "backup.Mnt");
+    Start();
+    settings::CSnapView& pane = Show(0);
+    pane.advancePage()->intervalSpin()->edit()->setText(QStringLiteral("300"));
+    emit pane.advancePage()->applyRequested();
+    EXPECT_EQ(RecordValue(record, "Monitor_InterVal (s)"), "300");
+    EXPECT_FALSE(std::filesystem::exists(home() / "backup.Mnt"));
+    EXPECT_TRUE(prompter.messages.empty());
 }
 
 } // namespace
