@@ -30,17 +30,13 @@ COptionsPage::COptionsPage(QWidget* parent)
     QGroupBox* proxyGroup = ui::MakeGroup(QStringLiteral("Proxy Setting"), this, grid);
     ui::NameControl(m_byProxy, m_byProxy->text());
     grid->addWidget(m_byProxy, 0, 0, 1, 2);
-    grid->addWidget(ui::LabelFor(m_server, QStringLiteral("Server"), proxyGroup), 1, 0);
-    grid->addWidget(m_server, 1, 1);
-    grid->addWidget(ui::LabelFor(m_port, QStringLiteral("Port"), proxyGroup), 2, 0);
-    grid->addWidget(m_port, 2, 1);
-    grid->addWidget(ui::LabelFor(m_user, QStringLiteral("UserName"), proxyGroup), 3, 0);
-    grid->addWidget(m_user, 3, 1);
+    ui::AddLabelledRow(grid, 1, m_server, QStringLiteral("Server"), proxyGroup);
+    ui::AddLabelledRow(grid, 2, m_port, QStringLiteral("Port"), proxyGroup);
+    ui::AddLabelledRow(grid, 3, m_user, QStringLiteral("UserName"), proxyGroup);
     auto* format = new QLabel(QStringLiteral("Format: domain\\username"), proxyGroup);
     format->setEnabled(false);
     grid->addWidget(format, 4, 1);
-    grid->addWidget(ui::LabelFor(m_password, QStringLiteral("Password"), proxyGroup), 5, 0);
-    grid->addWidget(m_password, 5, 1);
+    ui::AddLabelledRow(grid, 5, m_password, QStringLiteral("Password"), proxyGroup);
     grid->setColumnStretch(1, 1);
 
     QGroupBox* logGroup = ui::MakeGroup(QStringLiteral("Default LogFile Setting"), this, grid);

@@ -109,11 +109,9 @@ CUdfPage_Advance::CUdfPage_Advance(QWidget* parent)
     grid->setColumnStretch(0, 1);
 
     QGroupBox* times = ui::MakeGroup(QStringLiteral("Time setting"), this, grid);
-    grid->addWidget(ui::LabelFor(m_interval, QStringLiteral("Interval"), times), 0, 0);
-    grid->addWidget(m_interval, 0, 1);
+    ui::AddLabelledRow(grid, 0, m_interval, QStringLiteral("Interval"), times);
     grid->addWidget(new QLabel(QStringLiteral("Second(s)"), times), 0, 2);
-    grid->addWidget(ui::LabelFor(m_timeout, QStringLiteral("Time out"), times), 1, 0);
-    grid->addWidget(m_timeout, 1, 1);
+    ui::AddLabelledRow(grid, 1, m_timeout, QStringLiteral("Time out"), times);
     grid->addWidget(new QLabel(QStringLiteral("Second(s)"), times), 1, 2);
     grid->setColumnStretch(2, 1);
 

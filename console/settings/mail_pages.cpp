@@ -27,12 +27,9 @@ CUdfPage_Pop3::CUdfPage_Pop3(QWidget* parent)
 {
     m_password->setEchoMode(QLineEdit::Password);
     auto* grid = new QGridLayout;
-    grid->addWidget(ui::LabelFor(m_server, QStringLiteral("Pop3 Server Address"), this), 0, 0);
-    grid->addWidget(m_server, 0, 1);
-    grid->addWidget(ui::LabelFor(m_account, QStringLiteral("Pop3 Account"), this), 1, 0);
-    grid->addWidget(m_account, 1, 1);
-    grid->addWidget(ui::LabelFor(m_password, QStringLiteral("Pop3 Password"), this), 2, 0);
-    grid->addWidget(m_password, 2, 1);
+    ui::AddLabelledRow(grid, 0, m_server, QStringLiteral("Pop3 Server Address"), this);
+    ui::AddLabelledRow(grid, 1, m_account, QStringLiteral("Pop3 Account"), this);
+    ui::AddLabelledRow(grid, 2, m_password, QStringLiteral("Pop3 Password"), this);
     grid->setColumnStretch(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
@@ -57,16 +54,13 @@ CUdfPage_Smtp::CUdfPage_Smtp(QWidget* parent)
       m_to(new QLineEdit(this)), m_server(new QLineEdit(this))
 {
     auto* grid = new QGridLayout;
-    grid->addWidget(ui::LabelFor(m_server, QStringLiteral("SMTP Server Address"), this), 0, 0);
-    grid->addWidget(m_server, 0, 1);
-    grid->addWidget(ui::LabelFor(m_from, QStringLiteral("From Account"), this), 1, 0);
-    grid->addWidget(m_from, 1, 1);
+    ui::AddLabelledRow(grid, 0, m_server, QStringLiteral("SMTP Server Address"), this);
+    ui::AddLabelledRow(grid, 1, m_from, QStringLiteral("From Account"), this);
     grid->addWidget(Note(QStringLiteral("The \"from\" account must be one that belongs to the "
                                         "above mentioned SMTP Server "),
                          this),
                     2, 1);
-    grid->addWidget(ui::LabelFor(m_to, QStringLiteral("To Account"), this), 3, 0);
-    grid->addWidget(m_to, 3, 1);
+    ui::AddLabelledRow(grid, 3, m_to, QStringLiteral("To Account"), this);
     grid->addWidget(Note(QStringLiteral("Any valid email account"), this), 4, 1);
     grid->setColumnStretch(1, 1);
     auto* layout = new QVBoxLayout(this);

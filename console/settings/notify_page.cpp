@@ -35,12 +35,9 @@ CUdfPage_Notify::CUdfPage_Notify(QWidget* parent)
     ui::NameControl(m_byPager, m_byPager->text());
 
     auto* mail = new QGridLayout;
-    mail->addWidget(ui::LabelFor(m_email, QStringLiteral("Email Address:"), this), 0, 0);
-    mail->addWidget(m_email, 0, 1);
-    mail->addWidget(ui::LabelFor(m_server, QStringLiteral("SMTP Server:"), this), 1, 0);
-    mail->addWidget(m_server, 1, 1);
-    mail->addWidget(ui::LabelFor(m_subject, QStringLiteral("Subject:"), this), 2, 0);
-    mail->addWidget(m_subject, 2, 1);
+    ui::AddLabelledRow(mail, 0, m_email, QStringLiteral("Email Address:"), this);
+    ui::AddLabelledRow(mail, 1, m_server, QStringLiteral("SMTP Server:"), this);
+    ui::AddLabelledRow(mail, 2, m_subject, QStringLiteral("Subject:"), this);
     mail->setColumnStretch(1, 1);
 
     auto* pager = new QGridLayout;

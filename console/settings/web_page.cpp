@@ -67,10 +67,8 @@ CUdfPage_Web::CUdfPage_Web(QWidget* parent)
     grid->setColumnStretch(1, 1);
 
     QGroupBox* auth = ui::MakeGroup(QStringLiteral("Website Authorization "), this, grid);
-    grid->addWidget(ui::LabelFor(m_user, QStringLiteral("UserName"), auth), 0, 0);
-    grid->addWidget(m_user, 0, 1);
-    grid->addWidget(ui::LabelFor(m_password, QStringLiteral("Password"), auth), 1, 0);
-    grid->addWidget(m_password, 1, 1);
+    ui::AddLabelledRow(grid, 0, m_user, QStringLiteral("UserName"), auth);
+    ui::AddLabelledRow(grid, 1, m_password, QStringLiteral("Password"), auth);
     grid->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(this);

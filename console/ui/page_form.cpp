@@ -24,6 +24,13 @@ QLabel* LabelFor(QWidget* control, const QString& text, QWidget* parent)
     return label;
 }
 
+void AddLabelledRow(QGridLayout* grid, int row, QWidget* control, const QString& text,
+                    QWidget* parent)
+{
+    grid->addWidget(LabelFor(control, text, parent), row, 0);
+    grid->addWidget(control, row, 1);
+}
+
 QGroupBox* MakeGroup(const QString& title, QWidget* parent, QGridLayout*& grid)
 {
     auto* group = new QGroupBox(title, parent);

@@ -16,6 +16,10 @@ namespace ospreon::ui {
 // label's plain text ("&Interval" -> "Interval") unless it already has one.
 QLabel* LabelFor(QWidget* control, const QString& text, QWidget* parent);
 
+// One row of `grid`: the label for `control` in column 0, `control` in column 1.
+void AddLabelledRow(QGridLayout* grid, int row, QWidget* control, const QString& text,
+                    QWidget* parent);
+
 // Names `control` for screen readers by `text` without its mnemonic marks.
 void NameControl(QWidget* control, const QString& text);
 
