@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 
+#include "console/creation/creation_host.h"
 #include "console/ui/command_router.h"
 #include "console/ui/settings_pane.h"
 
@@ -27,12 +28,7 @@ class CDaemonStatus;
 class COspreonApp;
 class COspreonView;
 
-// What the status bar says when a monitor is to be created and no creation wizard
-// answers the request.
-inline constexpr char kNoCreationWizard[] =
-    "This console does not create monitors yet: wardenctl add TYPE NAME does.";
-
-class CMainFrame : public QMainWindow, public ui::SettingsHost
+class CMainFrame : public QMainWindow, public ui::SettingsHost, public creation::CreationHost
 {
     Q_OBJECT
 
@@ -77,8 +73,13 @@ public:
     void LoadChosenMonitor(int row);
     // Loads the first selected row again, discarding the edits not yet applied.
     void ReloadSelectedMonitor() override;
-    // The create-monitor flow for a create command; the wizard gives it its steps.
+    // The create-monitor flow for a create command: the wizard of the command's
+    // type, then the new monitor in the service and as the list's last row.
     void OnCreateMonitor(unsigned id);
+    // What the creation wizard reads of the list and the service.
+    bool IsMonitorNameInList(const QString& recordName) const override;
+    QStringList monitorNames() const override;
+    com::ComPtr<IUser> FindMonitorRecord(const QString& recordName) override;
 
     // Commands of the frame itself.
     void OnNewMonitor();
@@ -87,7 +88,7 @@ public:
     void OnAppAbout();
     void OnHelp();
     // The Options dialog, and storing what it took.
-    void OnOptions();
+    void OnOptions() override;
     bool StoreOptions(const options::ProxyOptions& proxy, const options::ServiceFileOptions& files);
 
     // The tests of the first selected monitor: its plug-in's check, with the result
@@ -107,9 +108,6 @@ public:
     // Monitor files chosen in a file dialog.
     void OnImportMonitors();
     void OnExportMonitors();
-
-signals:
-    void createMonitorRequested(unsigned id);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -2,7 +2,6 @@
 // menu, Log File, Updates, About and Help.
 
 #include <QMenu>
-#include <QMetaMethod>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
@@ -114,17 +113,6 @@ QStringList CMainFrame::intervalColumn() const
 int CMainFrame::shownPosition() const
 {
     return m_view->shownPosition();
-}
-
-void CMainFrame::OnCreateMonitor(unsigned id)
-{
-    // The creation wizard answers this request; a console without one says how a
-    // monitor is made instead of doing nothing.
-    if (!isSignalConnected(QMetaMethod::fromSignal(&CMainFrame::createMonitorRequested))) {
-        statusBar()->showMessage(QString::fromLatin1(kNoCreationWizard));
-        return;
-    }
-    emit createMonitorRequested(id);
 }
 
 void CMainFrame::OnNewMonitor()

@@ -82,7 +82,8 @@ bool COspreonApp::InitInstance(const QStringList& arguments)
     m_frame->showMaximized();
     m_frame->toggleSettingsWindow(); // starts shown, so this hides it
     m_frame->update();
-    if (m_frame->serviceReady() && m_frame->GetMonitorView()->GetItemCount() == 0)
+    if (m_frame->serviceReady() && m_frame->GetMonitorView()->monitorsRead() &&
+        m_frame->GetMonitorView()->GetItemCount() == 0)
         m_frame->OnCreateMonitor(ID_CREATE_PAGEWARDEN);
     return true;
 }

@@ -93,8 +93,16 @@ public:
     bool bulkRunning() const { return m_bulk != nullptr; }
     // Removes one row's monitor from the service; the row stays for the caller.
     bool deleteMonitorRow(int row);
+    // Appends the row of the new monitor `recordName` of `type` (stopped); its row.
+    int appendMonitorRow(const QString& recordName, const QString& type);
+    // The parameter, status, result and interval columns of `row` from `record`.
+    void showRecordColumns(int row, IUser* record);
+    // Whether a row shows `recordName`, letter case ignored.
+    bool IsMonitorNameInList(const QString& recordName) const;
     // Rebuilds every row from the service; false when the service cannot be reached.
     bool fillMonitorList(bool forImport = false);
+    // Whether the last fill read the monitors (an empty list is then an empty store).
+    bool monitorsRead() const { return m_monitorsRead; }
     // Re-reads the result of every started monitor; a row whose monitor cannot be
     // opened is marked "Missing" with the reason as its tooltip, and the others
     // still get theirs. Fills the list anew first when the monitors changed.
@@ -159,6 +167,7 @@ private:
     std::optional<std::int64_t> m_filledAt; // the change counter at the last fill
     bool m_restoring = false;               // a refill puts the selection back
     bool m_filling = false;                 // within fillMonitorList
+    bool m_monitorsRead = false;            // the last fill read the store
     int m_enabledCount = 0;
     int m_shownPosition = -1;
     int m_bulkBatch = 500;

@@ -66,6 +66,33 @@ std::optional<QString> ReadValue(IUser* record, std::string_view key)
 
 } // namespace
 
+int COspreonView::appendMonitorRow(const QString& recordName, const QString& type)
+{
+    // A new monitor is stopped: the image of its type's stopped monitors.
+    const int icon = IconFor(type.toStdString(), false);
+    return InsertItem(GetItemCount(), recordName, icon - kFirstTypeIcon, quintptr(icon));
+}
+
+void COspreonView::showRecordColumns(int row, IUser* record)
+{
+    // A read that fails leaves its column empty. The error column marks started
+    // monitors only, as the list's fill does: a new monitor is stopped.
+    const std::pair<int, std::string_view> columns[] = {{kPointColumn, "Monitor_Parameter"},
+                                                        {kStatusColumn, "Status"},
+                                                        {kIntervalColumn, "Monitor_InterVal (s)"}};
+    for (const auto& [column, key] : columns)
+        SetItemText(row, column, ReadValue(record, key).value_or(QString()));
+}
+
+bool COspreonView::IsMonitorNameInList(const QString& recordName) const
+{
+    for (int row = 0; row < GetItemCount(); ++row) {
+        if (GetItemText(row, kNameColumn).compare(recordName, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool COspreonView::fillMonitorList(bool forImport)
 {
     const QScopedValueRollback<bool> filling(m_filling, true);
@@ -73,6 +100,7 @@ bool COspreonView::fillMonitorList(bool forImport)
     m_enabledCount = 0;
     KillTimer(kRefreshTimer);
     DeleteAllItems();
+    m_monitorsRead = false;
 
     // Creating the configuration store is the test that the service can be reached.
     if (!CreateServiceObject<IConfigStore>(CLSID_ConfigStore)) {
@@ -110,6 +138,7 @@ bool COspreonView::fillMonitorList(bool forImport)
         }
         showChecks(0, GetItemCount() - 1);
         EndUpdate();
+        m_monitorsRead = records.ok();
         // A store that cannot be read is no empty list: the file and SQLite's words.
         if (!records)
             ui::MessageBoxWithDetails(

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 
 #include "interfaces/user_values.h"
-#include "platform/os/paths.h"
 #include "service/client/monitor_log.h"
 
 namespace ospreon::settings {
@@ -17,7 +16,7 @@ int AdvancedSettings::RepeatsFrom(int maxFailures, int failures)
 
 QString AdvancedSettings::DefaultLogFolder()
 {
-    return QString::fromStdString((os::Home() / "log").string());
+    return QString::fromStdString(client::DefaultLogFolder());
 }
 
 std::optional<AdvancedSettings::LoadFault> AdvancedSettings::load(IUser* record,

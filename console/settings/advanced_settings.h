@@ -24,18 +24,18 @@ inline constexpr char kBuiltInCommand[] = "webbounce";
 
 struct AdvancedSettings
 {
-    static constexpr int kMinInterval = 20;
-    static constexpr int kMinTimeout = 10;
+    static constexpr int kMinInterval = client::kMinInterval;
+    static constexpr int kMinTimeout = client::kMinTimeout;
 
     bool webFlag = false;
     int period = Daily;
     QString monitorName;
     QString currentLogFile;
     QString commandOnError;
-    int interval = 120;
-    int failures = 3;
-    int repeats = 1;
-    int timeout = 20;
+    int interval = client::kNewInterval;
+    int failures = client::kNewFailures;
+    int repeats = client::kNewRepeats;
+    int timeout = client::kNewTimeout;
     QString commandOnRecovery;
     QString logFile = DefaultLogFolder();
     bool builtInCommand = false;

@@ -15,9 +15,7 @@ CUdfPage_Disk::CUdfPage_Disk(QWidget* parent)
       m_path(new QLineEdit(this))
 {
     m_threshold->setEditable(true);
-    m_threshold->addItems({QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("50"),
-                           QStringLiteral("70"), QStringLiteral("100"), QStringLiteral("200"),
-                           QStringLiteral("300"), QStringLiteral("500")});
+    m_threshold->addItems(ThresholdChoices());
     m_threshold->lineEdit()->setMaxLength(DiskSettings::kThresholdLimit);
     m_path->setMaxLength(DiskSettings::kPathLimit);
 

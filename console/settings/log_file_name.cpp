@@ -1,28 +1,13 @@
 #include "console/settings/log_file_name.h"
 
 #include "platform/os/clock.h"
+#include "service/client/new_monitor.h"
 
 namespace ospreon::settings {
 
-namespace {
-
-const QString kDaily = QStringLiteral("%d%m%y");
-const QString kMonthly = QStringLiteral("%m%y");
-const QString kWeekly = QStringLiteral("%w");
-const QChar kSlash = QLatin1Char('/');
-
-} // namespace
-
 QString LogPattern(int period)
 {
-    switch (period) {
-    case Daily:
-        return kDaily;
-    case Monthly:
-        return kMonthly;
-    default:
-        return kWeekly;
-    }
+    return QString::fromStdString(client::LogPattern(period));
 }
 
 EditedLogName EditLogName(const QString& stored)
@@ -37,19 +22,10 @@ EditedLogName EditLogName(const QString& stored)
 
 QString StoredLogName(QString& field, int period)
 {
-    if (field.compare(QStringLiteral(" ")) <= 0)
-        return QString();
-    if (field.endsWith(kSlash))
-        field.chop(1);
-    const qsizetype nameStart = field.lastIndexOf(kSlash) + 1;
-    const qsizetype dot = field.indexOf(QLatin1Char('.'), nameStart);
-    QString extension = QStringLiteral(".log");
-    // A dot that starts the file name (".hidden") begins no extension.
-    if (dot > nameStart) {
-        extension = field.mid(dot);
-        field.truncate(dot);
-    }
-    return field + LogPattern(period) + extension;
+    std::string text = field.toStdString();
+    const std::string name = client::StoredLogName(text, period);
+    field = QString::fromStdString(text);
+    return QString::fromStdString(name);
 }
 
 QString CurrentLogFile(const QString& stored, const std::tm& when)

@@ -8,14 +8,14 @@
 
 #include <QString>
 
+#include "service/client/new_monitor.h"
+
 namespace ospreon::settings {
 
-enum LogPeriod
-{
-    Daily = 1,
-    Monthly = 2,
-    Weekly = 3
-};
+using client::Daily;
+using client::LogPeriod;
+using client::Monthly;
+using client::Weekly;
 
 // The pattern of `period`.
 QString LogPattern(int period);

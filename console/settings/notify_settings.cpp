@@ -99,7 +99,8 @@ bool NotifySettings::save(IUser* record, RecordFaults& faults) const
                PutText(record, "Monitor_Notify Msg", QString(), faults);
     }
     return PutText(record, "Monitor_Notify Mode",
-                   kSmtp + mailServer + kSeparator + QLatin1String(kNotifySender), faults) &&
+                   QString::fromStdString(client::MailNotifyMode(mailServer.toStdString())),
+                   faults) &&
            PutText(record, "Monitor_Notify Pager", email, faults) &&
            PutText(record, "Monitor_Notify Msg", subject, faults);
 }

@@ -14,11 +14,12 @@
 
 #include "console/settings/record_text.h"
 #include "interfaces/user.h"
+#include "service/client/new_monitor.h"
 
 namespace ospreon::settings {
 
 // The sender of every alarm mail, after the ";" of the stored mode.
-inline constexpr char kNotifySender[] = "ospreon@localhost";
+using client::kNotifySender;
 
 struct PagerRow
 {

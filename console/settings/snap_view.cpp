@@ -199,8 +199,12 @@ ui::PaneSave CSnapView::saveMonitor(IUser* record, const QString& name,
 
 void CSnapView::adviseInterval()
 {
-    if (!m_advance->AdviseInterval(m_host.intervalColumn(), m_host.shownPosition()))
-        return;
+    if (m_advance->AdviseInterval(m_host.intervalColumn(), m_host.shownPosition()))
+        showIntervalForChange();
+}
+
+void CSnapView::showIntervalForChange()
+{
     const int advanced = advancedPageIndex();
     if (m_sheet->GetActiveIndex() != advanced)
         m_sheet->SetActivePage(advanced);

@@ -49,6 +49,7 @@ public:
     ui::PaneSave saveMonitor(IUser* record, const QString& name,
                              const QString& listedParameter) override;
     void adviseInterval() override;
+    void showIntervalForChange() override;
 
     ui::PropertySheet* sheet() const { return m_sheet; }
     TypePage* typePage() const { return m_type.get(); }

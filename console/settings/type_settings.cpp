@@ -102,6 +102,13 @@ void WebSettings::ReadFlag(const QString& text)
     }
 }
 
+QStringList ThresholdChoices()
+{
+    return {QStringLiteral("10"),  QStringLiteral("20"),  QStringLiteral("50"),
+            QStringLiteral("70"),  QStringLiteral("100"), QStringLiteral("200"),
+            QStringLiteral("300"), QStringLiteral("500")};
+}
+
 quint32 ByteSum(const QByteArray& content)
 {
     quint32 sum = 0;

@@ -5,6 +5,7 @@
 // settings window writes only when it changed.
 
 #include <QString>
+#include <QStringList>
 
 #include "console/settings/record_text.h"
 #include "interfaces/user.h"
@@ -71,6 +72,9 @@ struct WebSettings
     // The choice and its value from a stored text.
     void ReadFlag(const QString& text);
 };
+
+// The thresholds the disk pages offer, in MB.
+QStringList ThresholdChoices();
 
 // The sum of every byte of `content`, each from 0 to 255, in 32 bits that wrap.
 quint32 ByteSum(const QByteArray& content);

@@ -9,12 +9,9 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "console/options/proxy_options.h"
-#include "console/ui/off_thread.h"
+#include "console/settings/page_check.h"
 #include "console/ui/page_form.h"
 #include "console/ui/prompter.h"
-#include "console/ui/wait_cursor.h"
-#include "web/fetch_page.h"
 
 namespace ospreon::settings {
 
@@ -138,30 +135,18 @@ void CUdfPage_Web::OnCheck()
 {
     if (m_url->text().isEmpty())
         return;
-    const options::ProxyOptions proxy = options::ProxyOptions::Read(options::ProxyReader::UrlCheck);
     (void)UpdateData(true);
-    const std::string url = m_url->text().toStdString();
-    std::string body;
-    unsigned size = 0;
-    std::string error;
-    {
-        ui::WaitCursor wait;
-        ui::RunOffThread([&] {
-            error =
-                web::FetchPage(url, proxy.url().toStdString(), proxy.user.toStdString(),
-                               proxy.password.toStdString(), body, kCheckTimeoutMs,
-                               m_fields.user.toStdString(), m_fields.password.toStdString(), size);
-        });
-    }
-    if (QString::fromStdString(error).compare(QStringLiteral(" ")) > 0) {
+    const PageCheck check =
+        FetchForCheck(m_url->text(), m_fields.user, m_fields.password, kCheckTimeoutMs);
+    if (check.error.compare(QStringLiteral(" ")) > 0) {
         ui::MessageBox(QStringLiteral("Unable to connect to server, please check your URL!"));
         return;
     }
-    const QByteArray content = QByteArray::fromStdString(body);
+    const QByteArray& content = check.body;
     ui::CurrentPrompter().showText({m_url->text(), QString::fromUtf8(content)});
     if (content.isEmpty())
         return;
-    m_size->setText(QString::number(size));
+    m_size->setText(QString::number(check.size));
     m_sum->setText(QString::number(ByteSum(content)));
     SetModified(true);
 }

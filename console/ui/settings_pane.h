@@ -67,6 +67,8 @@ public:
     // The interval advice after a save; when the user wants to change the interval
     // now, the Advanced page is shown with the focus in its interval.
     virtual void adviseInterval() = 0;
+    // Shows the Advanced page with the focus in its interval.
+    virtual void showIntervalForChange() = 0;
 };
 
 // Makes the settings window for the frame; the program and the tests give the

@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "platform/base/utf8.h"
+#include "service/ctl/add_command.h"
 #include "service/ctl/config_commands.h"
 #include "service/ctl/control_commands.h"
 #include "service/ctl/record_commands.h"
@@ -42,6 +43,7 @@ struct Arguments
     std::string value;
     std::string data;
     std::string file;
+    AddOptions add;
 };
 
 struct Command
@@ -79,10 +81,14 @@ public:
                              [&] { return ListRecords(c, a.json); });
         list->add_flag("--json", a.json, "An array of objects instead");
 
-        CLI::App* add = Add(m_root, "add", "Create the monitor \"TYPE of NAME\" and print its name",
-                            [&] { return AddRecord(c, a.type, a.name); });
+        CLI::App* add = Add(m_root, "add",
+                            "Create the monitor \"TYPE of NAME\" with the settings a new monitor "
+                            "starts with (interval 120 s, time-out 20 s, 3 failures tolerated, "
+                            "the service's log folder) and print its name",
+                            [&] { return AddMonitor(c, a.type, a.name, a.add); });
         Positional(add, "TYPE", a.type, "Monitor type (see `types`)");
         Positional(add, "NAME", a.name, "Name after \"TYPE of \"");
+        AddTypeOptions(add, a.add);
 
         CLI::App* show =
             Add(m_root, "show",
@@ -195,6 +201,32 @@ private:
         CLI::App* app = parent.add_subcommand(name, description);
         m_commands.push_back({app, std::move(run)});
         return app;
+    }
+
+    static void AddTypeOptions(CLI::App* add, AddOptions& o)
+    {
+        add->add_option("--url", o.url, "Pagewarden: the full URL of the page");
+        add->add_option("--expect", o.expect,
+                        "Pagewarden: what a good page is, STR:text (contains it), SIZE:bytes or "
+                        "SUM:sum (of its bytes); default SIZE:0 (any size)");
+        add->add_option("--user", o.user, "Pagewarden: the site's user name");
+        add->add_option("--proxy", o.proxy, "Pagewarden: the proxy, http://server:port");
+        add->add_option("--proxy-user", o.proxyUser, "Pagewarden: the proxy's user name");
+        add->add_option("--proxy-password-file", o.proxyPasswordFile,
+                        "Pagewarden: a file whose first line is the proxy's password");
+        add->add_option("--server", o.server, "Relaywarden, Mailboxwarden: the server's address");
+        add->add_option("--from", o.from, "Relaywarden: the sending account");
+        add->add_option("--to", o.to, "Relaywarden: the receiving account");
+        add->add_option("--account", o.account, "Mailboxwarden: the test account");
+        add->add_option("--password-file", o.passwordFile,
+                        "Pagewarden, Mailboxwarden: a file whose first line is the password");
+        add->add_option("--path", o.path, "Volumewarden: the folder or mount point");
+        add->add_option("--threshold", o.threshold,
+                        "Volumewarden: alarm below this many MB free; default 10");
+        add->add_option("--interval", o.interval, "Seconds between checks, at least 20");
+        add->add_option("--timeout", o.timeout, "Seconds a check may take, at least 10");
+        add->add_option("--set", o.set, "Any further value, KEY=VALUE; repeatable")
+            ->allow_extra_args(false);
     }
 
     static void Positional(CLI::App* app, const char* name, std::string& target,

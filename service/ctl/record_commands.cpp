@@ -195,36 +195,6 @@ Outcome SetValue(Console&, const std::string& name, const std::string& key,
     return kExitDone;
 }
 
-Outcome AddRecord(Console& console, const std::string& type, const std::string& name)
-{
-    if (name.empty())
-        return BadInput("the monitor name is empty");
-    Result<std::vector<std::string>> types = MonitorTypes();
-    if (!types)
-        return types.error();
-    auto known = std::find_if(types->begin(), types->end(), [&](const std::string& candidate) {
-        return EqualsNoCase(candidate, type);
-    });
-    if (known == types->end())
-        return BadInput("no monitor type named " + Quoted(type) + " (see `wardenctl types`)");
-    const std::string recordName = *known + " of " + name;
-
-    Result<ComPtr<IUserStore>> store = Store();
-    if (!store)
-        return store.error();
-    Result<bool> exists = RecordExists(store->get(), recordName);
-    if (!exists)
-        return exists.error();
-    if (*exists)
-        return BadInput("a monitor named " + Quoted(recordName) + " exists already");
-    // E_INVALIDARG: a name the store does not take (a control character in it, or
-    // too long), reported as bad input.
-    if (Result<void> added = client::AddRecord(store->get(), recordName); !added)
-        return added.error();
-    console.out << recordName << '\n';
-    return kExitDone;
-}
-
 Outcome RemoveRecord(Console&, const std::string& name)
 {
     Result<ComPtr<IUserStore>> store = Store();

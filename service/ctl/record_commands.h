@@ -1,5 +1,5 @@
 #pragma once
-// The record commands: list, show, get, set, add, remove, types, import, export.
+// The record commands: list, show, get, set, remove, types, import, export.
 
 #include <string>
 
@@ -14,8 +14,6 @@ Outcome ShowRecord(Console& console, const std::string& name, bool json);
 Outcome GetValue(Console& console, const std::string& name, const std::string& key);
 Outcome SetValue(Console& console, const std::string& name, const std::string& key,
                  const std::string& value);
-// Creates "<TYPE> of <NAME>" (the type in the catalogue's spelling) and prints it.
-Outcome AddRecord(Console& console, const std::string& type, const std::string& name);
 Outcome RemoveRecord(Console& console, const std::string& name);
 Outcome ListTypes(Console& console);
 // Import and export fail with bad input (2) for a fault of the file (missing,

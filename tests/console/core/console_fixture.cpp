@@ -3,8 +3,26 @@
 #include "console/settings/snap_view.h"
 
 #include <QCoreApplication>
+#include <QWizard>
+
+#include "console/creation/create_wizard.h"
+#include "console/creation/creation_page.h"
 
 namespace ospreon::test {
+
+bool RecordingWizardRunner::run(creation::CCreateWizard& wizard)
+{
+    types.push_back(wizard.firstPage()->type().toStdString());
+    if (!drive)
+        return false;
+    QWizard* steps = wizard.wizard();
+    steps->show();
+    const bool finished = drive(wizard);
+    // A wizard a test left open (a refused value) closes with the test's run.
+    if (steps->isVisible())
+        steps->reject();
+    return finished && steps->result() == QDialog::Accepted;
+}
 
 void ConsoleTest::TearDown()
 {
@@ -16,17 +34,12 @@ void ConsoleTest::Exit()
 {
     if (m_app && m_app->mainFrame())
         m_app->mainFrame()->close();
-    createFlow.reset();
     m_app.reset();
 }
 
 void ConsoleTest::Start()
 {
     m_app = std::make_unique<console::COspreonApp>(&settings::CSnapView::Make);
-    m_app->onFrameCreated = [this](console::CMainFrame& frame) {
-        createFlow =
-            std::make_unique<QSignalSpy>(&frame, &console::CMainFrame::createMonitorRequested);
-    };
     ASSERT_TRUE(m_app->InitInstance({QStringLiteral("ospreon")}));
 }
 

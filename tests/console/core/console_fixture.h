@@ -6,16 +6,34 @@
 #include <string>
 #include <vector>
 
-#include <QSignalSpy>
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "console/core/main_frame.h"
 #include "console/core/ospreon_app.h"
 #include "console/core/ospreon_view.h"
+#include "console/creation/wizard_runner.h"
 #include "tests/service/ctl/ctl_fixture.h"
 #include "tests/support/recording_prompter.h"
 
 namespace ospreon::test {
+
+// Runs the creation wizards of a test: notes the type of each and lets `drive` fill
+// and finish it (shown, not modal); without `drive` it is cancelled.
+class RecordingWizardRunner final : public creation::WizardRunner
+{
+public:
+    bool run(creation::CCreateWizard& wizard) override;
+
+    // The record name's type of each wizard run, in order.
+    std::vector<std::string> types;
+    // Returns whether it finished the wizard.
+    std::function<bool(creation::CCreateWizard&)> drive;
+
+private:
+    creation::ScopedWizardRunner m_installed{*this};
+};
 
 // A prepared home (setup, Testwarden registered) and a console started on it.
 class ConsoleTest : public ServiceHomeTest
@@ -44,8 +62,8 @@ protected:
     void SelectRows(std::initializer_list<int> rows);
 
     RecordingPrompter prompter;
-    // The create-flow requests of the start-up and after.
-    std::unique_ptr<QSignalSpy> createFlow;
+    // The creation wizards of the start-up and after.
+    RecordingWizardRunner wizards;
 
 private:
     std::unique_ptr<console::COspreonApp> m_app;

@@ -2,6 +2,8 @@
 // context menu of the list: against the real service, what the list shows must be
 // what the service holds, also when the user cancels half-way.
 
+#include <QSignalSpy>
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>

@@ -252,6 +252,8 @@ TEST_F(MonitorList, AnUnreadableStoreIsNamedWithSqlitesWords)
     EXPECT_TRUE(text.contains(QStringLiteral("file is not a database"))) << text.toStdString();
     EXPECT_EQ(prompter.messages[0].icon, ui::MessageIcon::Warning);
     EXPECT_TRUE(prompter.messages[0].informative.contains(QStringLiteral("wardenctl setup")));
+    // A list that could not be read is not an empty one: no creation wizard.
+    EXPECT_TRUE(wizards.types.empty());
 }
 
 TEST_F(MonitorList, TypeTextsChooseIconsExactly)

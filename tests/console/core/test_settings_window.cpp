@@ -158,6 +158,7 @@ TEST_F(SettingsWindow, ALogFileWithoutAPatternLoadsEmptyAndItsSaveReopensThePlug
 TEST_F(SettingsWindow, AValueAPageRefusesStopsTheSaveBeforeAnythingIsWritten)
 {
     const std::string record = AddMonitor("Testwarden", "site");
+    const std::string before = MustRun({"show", record});
     Start();
     settings::CSnapView& pane = Show(0);
     pane.notifyPage()->emailEdit()->setText(QStringLiteral("ann@example.test"));
@@ -167,9 +168,7 @@ TEST_F(SettingsWindow, AValueAPageRefusesStopsTheSaveBeforeAnythingIsWritten)
     ASSERT_EQ(prompter.messages.size(), 1u);
     EXPECT_EQ(prompter.messages[0].text, "Please enter an integer.");
     EXPECT_EQ(pane.activePageIndex(), pane.advancedPageIndex());
-    const std::string stored = MustRun({"show", record});
-    EXPECT_EQ(stored.find("Monitor_Timeout (s)"), std::string::npos) << stored;
-    EXPECT_EQ(stored.find("Monitor_Notify Pager"), std::string::npos) << stored;
+    EXPECT_EQ(MustRun({"show", record}), before);
     // What the user typed stays to be mended and applied.
     EXPECT_EQ(pane.notifyPage()->emailEdit()->text(), "ann@example.test");
 }
@@ -257,7 +256,8 @@ TEST_F(SettingsWindow, ApplyWritesTheShownMonitorAfterTheListMovedUnderIt)
 
 TEST_F(SettingsWindow, ChoosingAnotherMonitorOffersToApplyTheEditsFirst)
 {
-    const std::string first = AddMonitor("Testwarden", "a");
+    // Intervals of their own: applying gives no interval advice.
+    const std::string first = AddMonitor("Testwarden", "a", {{"Monitor_InterVal (s)", "300"}});
     const std::string second = AddMonitor("Testwarden", "b");
     Start();
     settings::CSnapView& pane = Show(0);

@@ -107,10 +107,7 @@ TEST(ConsoleStartUp, WithoutTheServiceRegisteredTellsOnceAndOpensEmpty)
     TempHome home; // no setup: no service class is registered
     RecordingPrompter prompter;
     auto app = std::make_unique<console::COspreonApp>(&settings::CSnapView::Make);
-    std::unique_ptr<QSignalSpy> createFlow;
-    app->onFrameCreated = [&](CMainFrame& frame) {
-        createFlow = std::make_unique<QSignalSpy>(&frame, &CMainFrame::createMonitorRequested);
-    };
+    RecordingWizardRunner wizards;
     ASSERT_TRUE(app->InitInstance({QStringLiteral("ospreon")}));
     CMainFrame& frame = *app->mainFrame();
 
@@ -121,8 +118,7 @@ TEST(ConsoleStartUp, WithoutTheServiceRegisteredTellsOnceAndOpensEmpty)
     EXPECT_TRUE(OpenCreateMenu(frame).empty());
     frame.OnNewMonitor();
     EXPECT_FALSE(frame.GetMonitorView()->isTimerRunning(console::kRefreshTimer));
-    EXPECT_EQ(createFlow->count(), 0);
-    createFlow.reset();
+    EXPECT_TRUE(wizards.types.empty());
     frame.close();
     app.reset(); // the list's end, where the backup would be made
 
@@ -148,15 +144,11 @@ TEST_F(StartUp, AnEmptyStoreAsksForTheWebMonitorFlowOnce)
 {
     Start();
     EXPECT_TRUE(frame().serviceReady());
-    ASSERT_EQ(createFlow->count(), 1);
-    EXPECT_EQ(createFlow->at(0).at(0).toUInt(), 60002u);
+    EXPECT_EQ(wizards.types, std::vector<std::string>{"Pagewarden"});
     EXPECT_TRUE(prompter.messages.empty());
-
-    // With no creation wizard to answer, a create command says how monitors are made.
-    createFlow.reset();
-    frame().router().execute(60002);
-    EXPECT_EQ(frame().statusBar()->currentMessage(),
-              QString::fromLatin1(console::kNoCreationWizard));
+    // Cancelled: nothing is created.
+    EXPECT_EQ(view().GetItemCount(), 0);
+    EXPECT_EQ(MustRun({"list"}), "");
 }
 
 TEST_F(StartUp, MonitorsInTheStoreOpenNoFlow)
@@ -164,7 +156,7 @@ TEST_F(StartUp, MonitorsInTheStoreOpenNoFlow)
     AddMonitor("Ramwarden", "memory");
     Start();
     EXPECT_EQ(view().GetItemCount(), 1);
-    EXPECT_EQ(createFlow->count(), 0);
+    EXPECT_TRUE(wizards.types.empty());
 }
 
 TEST_F(StartUp, TheCreateMenuListsEveryRegisteredTypeEachTimeItOpens)
@@ -188,14 +180,13 @@ TEST_F(StartUp, TheCreateMenuListsEveryRegisteredTypeEachTimeItOpens)
                                             {60008, "Testwarden"}};
     EXPECT_EQ(app().pluginTypeNames, names);
 
-    // Choosing a type asks for its create flow.
+    // Choosing a type opens its creation wizard.
     QMenu* menu = frame().createMenu();
     for (QAction* action : menu->actions()) {
         if (action->text() == QLatin1String("Volumewarden"))
             action->trigger();
     }
-    ASSERT_EQ(createFlow->count(), 1);
-    EXPECT_EQ(createFlow->at(0).at(0).toUInt(), 60004u);
+    EXPECT_EQ(wizards.types, std::vector<std::string>{"Volumewarden"});
     EXPECT_TRUE(prompter.messages.empty());
 }
 
