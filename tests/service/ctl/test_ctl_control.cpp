@@ -51,8 +51,8 @@ TEST_F(CtlControl, StartAndStopLikeTheConsole)
         {{"stop", kA}, 0, "already stopped: Testwarden of a\n", ""},
         {{"list"},
          0,
-         "Testwarden of a\tTestwarden\tDisable\tOk\tok\t\t\t0\t\n"
-         "Testwarden of b\tTestwarden\tEnable\tOk\tok\t\t\t0\t\n",
+         "Testwarden of a\tTestwarden\tDisable\tOk\tok\t120\t\t0\t\n"
+         "Testwarden of b\tTestwarden\tEnable\tOk\tok\t120\t\t0\t\n",
          ""},
         {{"status"},
          0,
@@ -80,8 +80,8 @@ TEST_F(CtlControl, StartAndStopChangeNothingWhenOneNameIsMissing)
          "wardenctl: no monitor named \"Testwarden of gone\"\n"},
         {{"list"},
          0,
-         "Testwarden of a\tTestwarden\tDisable\tError\tok\t\t\t0\t\n"
-         "Testwarden of b\tTestwarden\tEnable\tError\tok\t\t\t0\t\n",
+         "Testwarden of a\tTestwarden\tDisable\tError\tok\t120\t\t0\t\n"
+         "Testwarden of b\tTestwarden\tEnable\tError\tok\t120\t\t0\t\n",
          ""},
     });
 }
@@ -120,7 +120,9 @@ struct TestCase
 
 TEST_F(CtlControl, TestRecordsTheCheckResult)
 {
-    MustRun({"add", "Testwarden", "a"});
+    // The plug-in's own log rather than the one of the day a new monitor gets.
+    MustRun({"add", "Testwarden", "a", "--set",
+             "Monitor_LogFile=" + (home() / "log" / "Testwarden.log").string()});
     const std::string log = "log: {home}/log/Testwarden.log\n";
     const TestCase cases[] = {
         {"ok", 0, "Ok", ""},
@@ -167,7 +169,8 @@ TEST_F(CtlControl, TestRecordsTheCheckResult)
 
 TEST_F(CtlControl, TestAndNotifyReachThePluginWithTheRecord)
 {
-    MustRun({"add", "Testwarden", "a"});
+    MustRun({"add", "Testwarden", "a", "--set",
+             "Monitor_LogFile=" + (home() / "log" / "Testwarden.log").string()});
     const std::filesystem::path trace = home() / "trace.txt";
     MustRun({"set", kA, "Test_Trace", trace.string()});
     MustRun({"set", kA, "Monitor_Notify Mode", "nowhere://"});

@@ -16,12 +16,23 @@ namespace {
 
 using CtlRecords = ServiceHomeTest;
 
-constexpr char kDeclared[] = "Status = Disable\n"
-                             "DisplayName = Scripted Result\n"
-                             "Monitor_Parameter = ok\n"
-                             "Monitor_Voice = \n"
-                             "last check: never\n"
-                             "failures: 0\n";
+// What a new monitor is prepared with, after the plug-in's declarations.
+constexpr char kPrepared[] = "Monitor_Notify Mode = SMTP://;ospreon@localhost\n"
+                             "Monitor_Notify Pager = \n"
+                             "Monitor_Notify Msg = \n"
+                             "Monitor_InterVal (s) = 120\n"
+                             "Monitor_Timeout (s) = 20\n"
+                             "Monitor_FailTimes = 3\n"
+                             "Monitor_MaxFailTimes = 4\n"
+                             "Monitor_Command_Succ = \n"
+                             "Monitor_Command = \n"
+                             "Monitor_LogFile = {home}/log%d%m%y.log\n";
+
+const std::string kDeclared = std::string("Status = Disable\n"
+                                          "DisplayName = Scripted Result\n"
+                                          "Monitor_Parameter = ok\n"
+                                          "Monitor_Voice = \n") +
+                              kPrepared + "last check: never\n" + "failures: 0\n";
 
 TEST_F(CtlRecords, AddShowGetSetRemove)
 {
@@ -32,7 +43,8 @@ TEST_F(CtlRecords, AddShowGetSetRemove)
         {{"add", "Testwarden", "web"},
          2,
          "",
-         "wardenctl: a monitor named \"Testwarden of web\" exists already\n"},
+         "wardenctl: a monitor named \"Testwarden of web\" exists already (names are compared "
+         "without letter case)\n"},
         {{"add", "Nosuchwarden", "web"},
          2,
          "",
@@ -41,10 +53,10 @@ TEST_F(CtlRecords, AddShowGetSetRemove)
         // A new record is stopped and lists what the plug-in declared.
         {{"show", "Testwarden of web"}, 0, kDeclared, ""},
         {{"get", "Testwarden of web", "Status"}, 0, "Disable\n", ""},
-        {{"get", "Testwarden of web", "Monitor_Command"},
+        {{"get", "Testwarden of web", "Note"},
          3,
          "",
-         "wardenctl: the monitor \"Testwarden of web\" has no value \"Monitor_Command\"\n"},
+         "wardenctl: the monitor \"Testwarden of web\" has no value \"Note\"\n"},
         {{"get", "Testwarden of nothing", "Status"},
          3,
          "",
@@ -68,7 +80,16 @@ TEST_F(CtlRecords, AddShowGetSetRemove)
          "DisplayName = Scripted Result\n"
          "Monitor_Parameter = -x\n"
          "Monitor_Voice = \n"
+         "Monitor_Notify Mode = SMTP://;ospreon@localhost\n"
+         "Monitor_Notify Pager = \n"
+         "Monitor_Notify Msg = \n"
          "Monitor_InterVal (s) = 60\n"
+         "Monitor_Timeout (s) = 20\n"
+         "Monitor_FailTimes = 3\n"
+         "Monitor_MaxFailTimes = 4\n"
+         "Monitor_Command_Succ = \n"
+         "Monitor_Command = \n"
+         "Monitor_LogFile = {home}/log%d%m%y.log\n"
          "Note = tab\\there\\\\\\nnext line\n"
          "last check: never\n"
          "failures: 0\n",
@@ -76,14 +97,14 @@ TEST_F(CtlRecords, AddShowGetSetRemove)
         {{"list"},
          0,
          "Testwarden of web\tTestwarden\tDisable\t\t-x\t60\t\t0\t\n"
-         "Testwarden of db\tTestwarden\tDisable\t\tok\t\t\t0\t\n",
+         "Testwarden of db\tTestwarden\tDisable\t\tok\t120\t\t0\t\n",
          ""},
         {{"remove", "Testwarden of web"}, 0, "", ""},
         {{"remove", "Testwarden of web"},
          3,
          "",
          "wardenctl: no monitor named \"Testwarden of web\"\n"},
-        {{"list"}, 0, "Testwarden of db\tTestwarden\tDisable\t\tok\t\t\t0\t\n", ""},
+        {{"list"}, 0, "Testwarden of db\tTestwarden\tDisable\t\tok\t120\t\t0\t\n", ""},
     });
 }
 
@@ -102,7 +123,7 @@ TEST_F(CtlRecords, JsonForms)
          "    \"status\": \"Enable\",\n"
          "    \"result\": \"Ok\",\n"
          "    \"parameter\": \"ok\",\n"
-         "    \"interval\": \"\",\n"
+         "    \"interval\": \"120\",\n"
          "    \"lastCheck\": \"\",\n"
          "    \"failures\": 0,\n"
          "    \"reason\": \"\"\n"
@@ -119,6 +140,16 @@ TEST_F(CtlRecords, JsonForms)
          "    [\n      \"DisplayName\",\n      \"Scripted Result\"\n    ],\n"
          "    [\n      \"Monitor_Parameter\",\n      \"ok\"\n    ],\n"
          "    [\n      \"Monitor_Voice\",\n      \"\"\n    ],\n"
+         "    [\n      \"Monitor_Notify Mode\",\n      \"SMTP://;ospreon@localhost\"\n    ],\n"
+         "    [\n      \"Monitor_Notify Pager\",\n      \"\"\n    ],\n"
+         "    [\n      \"Monitor_Notify Msg\",\n      \"\"\n    ],\n"
+         "    [\n      \"Monitor_InterVal (s)\",\n      \"120\"\n    ],\n"
+         "    [\n      \"Monitor_Timeout (s)\",\n      \"20\"\n    ],\n"
+         "    [\n      \"Monitor_FailTimes\",\n      \"3\"\n    ],\n"
+         "    [\n      \"Monitor_MaxFailTimes\",\n      \"4\"\n    ],\n"
+         "    [\n      \"Monitor_Command_Succ\",\n      \"\"\n    ],\n"
+         "    [\n      \"Monitor_Command\",\n      \"\"\n    ],\n"
+         "    [\n      \"Monitor_LogFile\",\n      \"{home}/log%d%m%y.log\"\n    ],\n"
          "    [\n      \"Quote\",\n      \"say \\\"h\u00e9\\\"\\n\"\n    ],\n"
          "    [\n      \"Monitor_Result\",\n      \"Ok\"\n    ]\n"
          "  ],\n"
@@ -175,7 +206,7 @@ TEST_F(CtlRecords, NamesAndKeysWithControlCharactersAreRefused)
          "a\x01"
          "b\n",
          ""},
-        {{"list"}, 0, "Testwarden of web\tTestwarden\tDisable\t\tok\t\t\t0\t\n", ""},
+        {{"list"}, 0, "Testwarden of web\tTestwarden\tDisable\t\tok\t120\t\t0\t\n", ""},
     });
 }
 
@@ -190,7 +221,7 @@ TEST_F(CtlRecords, LineFormsEscapeControlCharacters)
         {{"list"},
          0,
          "Testwarden of t\tTestwarden\tDisable\t\t"
-         "\\x1b]0;owned\\x07\\x1b[2J\\x7f\u00e9\\u009b1m\\\\\t\t\t0\t\n",
+         "\\x1b]0;owned\\x07\\x1b[2J\\x7f\u00e9\\u009b1m\\\\\t120\t\t0\t\n",
          ""},
         {{"get", "Testwarden of t", "Monitor_Parameter"}, 0, hostile + "\n", ""},
     });
@@ -286,19 +317,20 @@ TEST_F(CtlRecords, ListAndShowTellTheLastCheckAndTheFailureCount)
     RunSteps({
         {{"list"},
          0,
-         "Testwarden of kept\tTestwarden\tDisable\t\tok\t\t2023-11-14 22:13:20\t2\t"
+         "Testwarden of kept\tTestwarden\tDisable\t\tok\t120\t2023-11-14 22:13:20\t2\t"
          "no answer\\twithin its time-out\n"
-         "Testwarden of new\tTestwarden\tDisable\t\tok\t\t\t0\t\n",
+         "Testwarden of new\tTestwarden\tDisable\t\tok\t120\t\t0\t\n",
          ""},
         {{"show", "Testwarden of kept"},
          0,
          "Status = Disable\n"
          "DisplayName = Scripted Result\n"
          "Monitor_Parameter = ok\n"
-         "Monitor_Voice = \n"
-         "last check: 2023-11-14 22:13:20\n"
-         "failures: 2\n"
-         "reason: no answer\\twithin its time-out\n",
+         "Monitor_Voice = \n" +
+             std::string(kPrepared) +
+             "last check: 2023-11-14 22:13:20\n"
+             "failures: 2\n"
+             "reason: no answer\\twithin its time-out\n",
          ""},
     });
     const std::string shown = MustRun({"show", "Testwarden of kept", "--json"});
