@@ -13,6 +13,7 @@
 #include "platform/com/com_scope.h"
 #include "service/client/daemon_status.h"
 #include "service/client/monitor_log.h"
+#include "service/client/new_monitor.h"
 #include "service/client/service_client.h"
 #include "service/store/database.h"
 #include "service/store/monitor_state.h"
@@ -219,6 +220,57 @@ TEST_F(Client, UpdateLogFileStoresANewNameAndHasThePluginOpenIt)
     ASSERT_TRUE(client::UpdateLogFile(user->get(), renamed).ok());
     EXPECT_EQ(MustRunLine({"get", record, "Monitor_LogFile"}), renamed);
     EXPECT_EQ(initCalls(), before + 4);
+}
+
+} // namespace
+} // namespace ospreon::test
+
+namespace ospreon::test {
+namespace {
+
+TEST(NewMonitor, TakesTheFolderAndPeriodOfTheServicesDefaultLogFile)
+{
+    const struct
+    {
+        const char* value;
+        const char* folder;
+        int period;
+    } cases[] = {
+        {"/var/log/ospreon/Wardenhost%m%y.log", "/var/log/ospreon", client::Monthly},
+        {"/var/log/ospreon/x%d%m%y%w.log", "/var/log/ospreon", client::Daily},
+        {"/srv/logs/w%w.log", "/srv/logs", client::Weekly},
+        {"/srv/logs/plain.log", "/srv/logs", client::Daily},
+        // No folder: the prepared folder and period stay.
+        {"Wardenhost%m%y.log", "(prepared)", client::Daily},
+    };
+    for (const auto& c : cases) {
+        client::NewMonitorSettings settings;
+        settings.logFolder = "(prepared)";
+        settings.takeServiceLogFile(c.value);
+        EXPECT_EQ(settings.logFolder, c.folder) << c.value;
+        EXPECT_EQ(settings.period, c.period) << c.value;
+    }
+    client::NewMonitorSettings monthly;
+    monthly.logFolder = "/srv/logs";
+    monthly.period = client::Monthly;
+    EXPECT_EQ(monthly.logFileName(), "/srv/logs%m%y.log");
+}
+
+TEST(NewMonitor, ASuccessFlagIsCheckedBeforeItIsStored)
+{
+    const std::pair<const char*, const char*> good[] = {
+        {"STR:Welcome", "STR:Welcome"}, {"STR:", "STR:"},       {"SIZE:1500", "SIZE:1500"},
+        {"SUM:0", "SUM:0"},             {"SUM:2147483647", "SUM:2147483647"},
+    };
+    for (const auto& [text, stored] : good) {
+        Result<std::string> flag = client::ParseSuccessFlag(text);
+        ASSERT_TRUE(flag.ok()) << text << ": " << flag.error().message;
+        EXPECT_EQ(*flag, stored);
+    }
+    for (const char* bad : {"SIZE:abc", "SIZE:", "SIZE:-1", "SUM:2147483648", "SUM:-1",
+                            "SUM:12x", "Welcome", "size:10"}) {
+        EXPECT_FALSE(client::ParseSuccessFlag(bad).ok()) << bad;
+    }
 }
 
 } // namespace
