@@ -1,5 +1,6 @@
 #include "console/creation/create_wizard.h"
 
+#include <QScreen>
 #include <QWizard>
 
 #include "console/creation/wiz_disk.h"
@@ -15,6 +16,9 @@
 namespace ospreon::creation {
 
 namespace {
+
+// Around a page: the wizard's title, its buttons and margins.
+constexpr QSize kWizardFrame(48, 150);
 
 CreationPage* MakeFirstPage(CreationKind kind, const QString& pluginType, CreationHost& host)
 {
@@ -49,6 +53,16 @@ CCreateWizard::CCreateWizard(CreationKind kind, const QString& pluginType, Creat
     m_wizard->addPage(new ui::WizardStep(m_first));
     m_wizard->addPage(new ui::WizardStep(m_notify));
     m_wizard->addPage(new ui::WizardStep(m_advance));
+
+    // Large enough for the largest page without scrolling, where the screen allows.
+    QSize wanted;
+    for (const QWidget* page : {static_cast<QWidget*>(m_first), static_cast<QWidget*>(m_notify),
+                                static_cast<QWidget*>(m_advance)})
+        wanted = wanted.expandedTo(page->sizeHint());
+    wanted += kWizardFrame;
+    if (const QScreen* screen = m_wizard->screen())
+        wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    m_wizard->resize(wanted);
 }
 
 CCreateWizard::~CCreateWizard() = default;

@@ -133,6 +133,19 @@ void CWizWeb::DoDataExchange(ui::DataExchange& dx)
     ui::DDV_MinMaxInt(dx, m_sum, m_fields.sum, 0, WebSettings::kMaxSum);
 }
 
+bool CWizWeb::checkInput()
+{
+    // A size never measured would fail every check of any page but an empty one.
+    if (m_fields.choice != WebSettings::BySize || m_fields.size != 0)
+        return true;
+    ui::MessageBox(QStringLiteral("A size of 0 bytes fits only an empty page, so every check of "
+                                  "this page would fail. Press Check URL to measure the page, or "
+                                  "choose another successful flag."),
+                   ui::MessageIcon::Warning);
+    m_size->setFocus();
+    return false;
+}
+
 void CWizWeb::OnSetActive()
 {
     SetWizardButtons(ui::WizardNext);

@@ -40,6 +40,7 @@ public:
 
 protected:
     void DoDataExchange(ui::DataExchange& dx) override;
+    bool checkInput() override;
     void copyFrom(IUser* record) override;
 
 private:

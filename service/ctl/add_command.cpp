@@ -124,7 +124,7 @@ Result<RecordValues> TypeValues(TypeKind kind, const AddOptions& o)
         return password.error();
     switch (kind) {
     case Web: {
-        Result<std::string> flag = client::ParseSuccessFlag(text(o.expect, "SIZE:0"));
+        Result<std::string> flag = client::ParseSuccessFlag(text(o.expect, "STR:"));
         if (!flag)
             return BadInput("--expect: " + flag.error().message);
         client::NewMonitorProxy proxy;

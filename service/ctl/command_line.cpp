@@ -208,7 +208,7 @@ private:
         add->add_option("--url", o.url, "Pagewarden: the full URL of the page");
         add->add_option("--expect", o.expect,
                         "Pagewarden: what a good page is, STR:text (contains it), SIZE:bytes or "
-                        "SUM:sum (of its bytes); default SIZE:0 (any size)");
+                        "SUM:sum (of its bytes); default STR: (any page that loads)");
         add->add_option("--user", o.user, "Pagewarden: the site's user name");
         add->add_option("--proxy", o.proxy, "Pagewarden: the proxy, http://server:port");
         add->add_option("--proxy-user", o.proxyUser, "Pagewarden: the proxy's user name");

@@ -336,12 +336,34 @@ TEST_F(CreateMonitor, TheDiskPageRefusesAPathThatIsNoMountedFolder)
     EXPECT_EQ(view().GetItemCount(), 0);
 }
 
+// A web monitor by a size never measured would fail on every page but an empty one.
+TEST_F(CreateMonitor, TheWebPageAsksForAMeasuredSize)
+{
+    Start();
+    EXPECT_FALSE(Create(ID_CREATE_PAGEWARDEN, [](CreationPage* page) {
+        page->nameEdit()->setText(QStringLiteral("unmeasured"));
+    }));
+    ASSERT_EQ(prompter.messages.size(), 1u);
+    EXPECT_TRUE(prompter.messages[0].text.startsWith(QStringLiteral("A size of 0 bytes")));
+    EXPECT_EQ(view().GetItemCount(), 0);
+    prompter.messages.clear();
+    prompter.answers = {ui::Answer::No, ui::Answer::No};
+    ASSERT_TRUE(Create(ID_CREATE_PAGEWARDEN, [](CreationPage* page) {
+        page->nameEdit()->setText(QStringLiteral("measured"));
+        As<creation::CWizWeb>(page)->sizeEdit()->setText(QStringLiteral("1500"));
+    }));
+    EXPECT_EQ(RecordValue("Pagewarden of measured", "MonitorExt_SuccessFlag"), "SIZE:1500");
+}
+
 TEST_F(CreateMonitor, ANewWebMonitorTakesTheProxyOfTheProfile)
 {
     Start();
     prompter.answers = {ui::Answer::No, ui::Answer::No, ui::Answer::No, ui::Answer::No};
     auto name = [](const char* text) {
-        return [text](CreationPage* page) { page->nameEdit()->setText(QString::fromLatin1(text)); };
+        return [text](CreationPage* page) {
+            page->nameEdit()->setText(QString::fromLatin1(text));
+            As<creation::CWizWeb>(page)->choiceButton(settings::WebSettings::ByFlagString)->click();
+        };
     };
     // Off (nothing stored): no proxy.
     ASSERT_TRUE(Create(ID_CREATE_PAGEWARDEN, name("direct")));
@@ -355,8 +377,9 @@ TEST_F(CreateMonitor, ANewWebMonitorTakesTheProxyOfTheProfile)
     EXPECT_EQ(RecordValue("Pagewarden of proxied", "ProxyUserName"), "corp");
     EXPECT_EQ(RecordValue("Pagewarden of proxied", "ProxyPassword"), "gate");
     // The same through the command line.
-    MustRun({"add", "Pagewarden", "cli", "--url", "http://", "--proxy", "http://localhost:8080",
-             "--proxy-user", "corp", "--proxy-password-file", PasswordFile("gate")});
+    MustRun({"add", "Pagewarden", "cli", "--url", "http://", "--expect", "STR:", "--proxy",
+             "http://localhost:8080", "--proxy-user", "corp", "--proxy-password-file",
+             PasswordFile("gate")});
     EXPECT_EQ(Shown("Pagewarden of proxied", "Pagewarden of proxied"),
               Shown("Pagewarden of cli", "Pagewarden of cli"));
 }

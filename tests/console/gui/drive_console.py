@@ -207,9 +207,9 @@ def click_cell(table, row, column, double=False):
     time.sleep(0.5)
 
 
-def value_of(record, key):
+def value_of(record, key, env=None):
     return subprocess.run([CTL, "get", record, key], check=True, capture_output=True,
-                          text=True).stdout.strip()
+                          text=True, env=env).stdout.strip()
 
 
 def settings_pages():
@@ -291,6 +291,105 @@ def settings_pages():
         proc.wait(timeout=10)
 
 
+def messages_now(app):
+    """The open message boxes; none while the tree changes under the walk (a window closing)."""
+    try:
+        return atspi.messages(app)
+    except Exception:
+        return []
+
+
+def wizard_button(dialog, label):
+    """A button of the wizard by its text ("Next", "Finish"), whatever marks it carries."""
+    return wait_for(lambda: next((n for n in atspi.walk(dialog) if n.getRoleName() == "push button"
+                                  and (n.name or "").startswith(label) and showing(n)), None))
+
+
+def fill_and_finish(app, dialog, fields, interval=None):
+    """Types the first page's fields (accessible name -> text), Next, Next, the interval on the
+    Advanced page when given, Finish, and answers No to the interval advice."""
+    for name, text in fields.items():
+        atspi.find(dialog, role="text", name=name).queryEditableText().setTextContents(text)
+    atspi.activate(wizard_button(dialog, "Next"))
+    wait_for(lambda: atspi.find(dialog, role="radio button", name="By Email"))
+    atspi.activate(wizard_button(dialog, "Next"))
+    spin = wait_for(lambda: atspi.find(dialog, role="spin button", name="Interval"))
+    if interval is not None:
+        spin.queryEditableText().setTextContents(interval)
+    atspi.activate(wizard_button(dialog, "Finish"))
+    advice = wait_for(lambda: messages_now(app), seconds=3)
+    if advice:
+        atspi.activate(atspi.find(app, role="push button", name="No"))
+
+
+def create_from_empty_store():
+    """A new user's first monitors: the console opens the web wizard on an empty store; a web
+    monitor of a page served on 127.0.0.1, started, shows its check; then a disk monitor from
+    the Create menu."""
+    # A new user's profile too: the proxy the Options test set would stand between.
+    env = dict(os.environ, OSPREON_HOME=os.environ["OSPREON_FRESH_HOME"],
+               XDG_CONFIG_HOME=os.path.join(os.environ["OSPREON_FRESH_HOME"], "config"))
+    subprocess.run([CTL, "setup"], check=True, env=env, stdout=subprocess.DEVNULL)
+    subprocess.run([os.path.join(BUILD, "bin", "wardenhost")], check=True, env=env)
+    www = os.path.join(os.environ["OSPREON_FRESH_HOME"], "www")
+    os.makedirs(www, exist_ok=True)
+    with open(os.path.join(www, "index.html"), "w") as page:
+        page.write("<html><body>Welcome</body></html>\n")
+    server = subprocess.Popen([sys.executable, "-c", "import http.server, functools, sys\n"
+                               "h = functools.partial(http.server.SimpleHTTPRequestHandler, "
+                               "directory=sys.argv[1])\n"
+                               "s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), h)\n"
+                               "print(s.server_address[1], flush=True)\n"
+                               "s.serve_forever()", www],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    port = server.stdout.readline().strip()
+    proc = subprocess.Popen([CONSOLE], env=env)
+    try:
+        app = console_app()
+        dialog = wait_for(lambda: atspi.find(app, role="dialog", name="Add Web Monitor"))
+        check("the wizard an empty store opens", bool(dialog), True)
+        # Check URL measures the page (shown in the viewer first) as its size.
+        atspi.find(dialog, role="text", name="Full URL of the target web page to be monitored") \
+            .queryEditableText().setTextContents(f"http://127.0.0.1:{port}/")
+        atspi.activate(atspi.find(dialog, role="push button", name="Check URL"))
+        atspi.activate(wait_for(lambda: atspi.find(app, role="push button", name="Close")))
+        size = wait_for(lambda: atspi.find(dialog, role="text", name="Size in bytes")
+                        .queryText().getText(0, -1) != "0"
+                        and atspi.find(dialog, role="text", name="Size in bytes").queryText().getText(0, -1))
+        check("measured size", size, "34")
+        fill_and_finish(app, dialog, {"Monitor Name": "intranet"}, interval="20")
+        record = "Pagewarden of intranet"
+        table = wait_for(lambda: list_table(app))
+        rows = wait_for(lambda: atspi.table_rows(list_table(app)))
+        check("the new row", [r[:5] for r in rows or []],
+              [[record, f"http://127.0.0.1:{port}/", "Disable", "", "20"]])
+        click_cell(table, 0, 0)
+        atspi.activate(atspi.find(app, role="push button", name="Start"))
+        checked = wait_for(lambda: [r for r in atspi.table_rows(list_table(app))
+                                    if r[0] == record and r[2] == "Enable" and r[6]], seconds=60)
+        check("the started monitor's check", [r[3] for r in checked or []], [""])
+        check("its stored flag", value_of(record, "MonitorExt_SuccessFlag", env), "SIZE:34")
+
+        # The Create menu lists the types the service reports when it opens.
+        click(atspi.find(atspi.find(app, role="menu bar"), role="menu item", name="Create"))
+        click(wait_for(lambda: atspi.find(app, role="menu item", name="Volumewarden")))
+        dialog = wait_for(lambda: atspi.find(app, role="dialog", name="HardDiskMonitor"))
+        check("the disk wizard", bool(dialog), True)
+        fill_and_finish(app, dialog, {"Monitor Name": "root",
+                                      "Monitor Driver / network path": "/"})
+        rows = wait_for(lambda: len(atspi.table_rows(list_table(app))) == 2
+                        and atspi.table_rows(list_table(app)))
+        check("the disk row", [r[:3] for r in (rows or [])[1:]],
+              [["Volumewarden of root", "/", "Disable"]])
+        check("stored threshold",
+              value_of("Volumewarden of root", "Ext_Free space threshold (Mb)", env), "10")
+    finally:
+        proc.terminate()
+        proc.wait(timeout=10)
+        server.terminate()
+        server.wait(timeout=10)
+
+
 def console_without_service():
     env = dict(os.environ, OSPREON_HOME=os.environ["OSPREON_EMPTY_HOME"])
     proc = subprocess.Popen([CONSOLE], env=env)
@@ -313,6 +412,7 @@ def console_without_service():
 
 console_with_monitors()
 settings_pages()
+create_from_empty_store()
 console_without_service()
 if failures:
     print("\n".join(failures), file=sys.stderr)

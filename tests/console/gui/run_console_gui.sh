@@ -6,7 +6,10 @@
 # F5 refreshes) and the context menu (right click, Shift+F10), presses Refresh, sees a
 # monitor added by another process
 # appear and, once the daemon it starts has checked it, its reason, and reads the
-# message box of a console started without the service registered.
+# message box of a console started without the service registered, and, from an
+# empty store with the daemon running, creates a web monitor in the wizard the
+# console opens, starts it and sees its check, then a disk monitor from the Create
+# menu.
 #   run_console_gui.sh BUILD_DIR GUI_TOOL_DIR
 # Exits 77 (skipped) with the reason when the desktop session tools are missing.
 set -euo pipefail
@@ -26,14 +29,16 @@ work=$(mktemp -d)
 # The daemon the test starts detaches; its lock file holds its process id. It is
 # stopped, and given the time to end, before its folder goes.
 cleanup() {
-    local pid
-    pid=$(cat "$work/home/run/wardenhost.lock" 2>/dev/null) || pid=""
-    if [ -n "$pid" ] && kill "$pid" 2>/dev/null; then
-        for _ in $(seq 1 50); do
-            grep -q wardenhost "/proc/$pid/cmdline" 2>/dev/null || break
-            sleep 0.1
-        done
-    fi
+    local pid home
+    for home in "$work/home" "$work/fresh"; do
+        pid=$(cat "$home/run/wardenhost.lock" 2>/dev/null) || pid=""
+        if [ -n "$pid" ] && kill "$pid" 2>/dev/null; then
+            for _ in $(seq 1 50); do
+                grep -q wardenhost "/proc/$pid/cmdline" 2>/dev/null || break
+                sleep 0.1
+            done
+        fi
+    done
     rm -rf "$work" || true
 }
 trap cleanup EXIT
@@ -46,7 +51,9 @@ memory=$("$ctl" add Ramwarden memory)
 site=$("$ctl" add Pagewarden site)
 "$ctl" set "$site" Monitor_Parameter "http://127.0.0.1:9/" >/dev/null
 "$ctl" start "$memory" >/dev/null
+"$ctl" set "$memory" "Monitor_InterVal (s)" 300 >/dev/null
 "$ctl" set "$memory" Monitor_Result Timeout >/dev/null
 
-export OSPREON_BUILD=$build OSPREON_GUI_TOOLS=$tools OSPREON_EMPTY_HOME=$work/empty
+export OSPREON_BUILD=$build OSPREON_GUI_TOOLS=$tools OSPREON_EMPTY_HOME=$work/empty \
+    OSPREON_FRESH_HOME=$work/fresh
 "$tools/gui_session.sh" /usr/bin/python3 "$here/drive_console.py"
