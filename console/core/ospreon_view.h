@@ -93,6 +93,12 @@ public:
     bool bulkRunning() const { return m_bulk != nullptr; }
     // Removes one row's monitor from the service; the row stays for the caller.
     bool deleteMonitorRow(int row);
+    // Deletes every monitor of the type `typeName` (names "TYPE of ...", in any
+    // letter case; never those of a type whose name only begins the same), removes
+    // their rows, stops the refresh timer when no started monitor is left, and loads
+    // the row that followed the last one removed (the first row when that was the
+    // end) or hides the settings window when no row is left. How many it deleted.
+    int deleteMonitorsOfType(const QString& typeName);
     // Rebuilds every row from the service; false when the service cannot be reached.
     bool fillMonitorList(bool forImport = false);
     // Re-reads the result of every started monitor; a row whose monitor cannot be

@@ -5,8 +5,9 @@
 # no accessible name with a mnemonic mark, uses the keys (Delete asks naming the row,
 # F5 refreshes) and the context menu (right click, Shift+F10), presses Refresh, sees a
 # monitor added by another process
-# appear and, once the daemon it starts has checked it, its reason, and reads the
-# message box of a console started without the service registered.
+# appear and, once the daemon it starts has checked it, its reason, registers the test
+# plug-in from the File menu and removes the type again with its monitor, and reads
+# the message box of a console started without the service registered.
 #   run_console_gui.sh BUILD_DIR GUI_TOOL_DIR
 # Exits 77 (skipped) with the reason when the desktop session tools are missing.
 set -euo pipefail
