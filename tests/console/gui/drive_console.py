@@ -332,7 +332,7 @@ def monitor_types():
         types = wait_for(lambda: atspi.find(dialog, role="list", name="Monitor types"))
         names = [types.getChildAtIndex(i).name for i in range(types.childCount)]
         check("types offered", "Testwarden" in names and names == sorted(names), True)
-        types.querySelection().selectChild(names.index("Testwarden"))
+        click(types.getChildAtIndex(names.index("Testwarden")))
         atspi.activate(atspi.find(dialog, role="push button", name="UnRegister"))
         answer_message(app, "Unregister Testwarden will result in  all Testwarden must be removed")
         answer_message(app, "Unregister monitor type successfully!")
