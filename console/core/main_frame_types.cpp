@@ -154,7 +154,8 @@ void CMainFrame::OnUnregisterMonitorType()
 
 bool CMainFrame::RemoveMonitorType(const QString& typeName)
 {
-    const fs::path file = os::HomeFolder("plugins") / (typeName.toStdString() + ".so");
+    const fs::path folder = os::HomeFolder("plugins");
+    const fs::path file = folder / (typeName.toStdString() + ".so");
     const QString question = QStringLiteral("Unregister %1 will result in  all %1 must be removed "
                                             "from your monitor list, process ?")
                                  .arg(typeName);
@@ -163,8 +164,14 @@ bool CMainFrame::RemoveMonitorType(const QString& typeName)
         return false;
 
     // The module must load, and be able to unregister, before any monitor goes: a
-    // type whose module is missing or broken keeps its monitors.
-    Result<com::SelfRegisteringModule> module = com::SelfRegisteringModule::Load(file);
+    // type whose module is missing or broken keeps its monitors. A type name that
+    // would lead out of the plug-in folder names no module there.
+    const std::string name = typeName.toStdString();
+    Result<com::SelfRegisteringModule> module =
+        name.find('/') != std::string::npos || name == "." || name == ".."
+            ? Result<com::SelfRegisteringModule>(Error::Plain(
+                  "the type name " + name + " is not a file name in " + folder.string()))
+            : com::SelfRegisteringModule::Load(file);
     Result<void> usable =
         module ? module->Provides(com::Registration::Unregister) : Result<void>(module.error());
     if (!usable) {

@@ -322,6 +322,12 @@ TEST_F(TypeCommands, RemovingTheLastMonitorsStopsTheTimerAndHidesTheSettings)
 TEST_F(TypeCommands, AModuleThatDoesNotLoadLeavesEveryMonitor)
 {
     AddLongerNamedType(); // registered by hand: there is no Testwardenplus.so
+    // A name that would lead out of the plug-in folder, to a module that loads.
+    fs::copy_file(TestwardenModule(), home() / "Testwarden.so");
+    MustRun({"registry", "set",
+             "HKLM\\SOFTWARE\\Brackwater\\RELAYMOOR\\Plugin\\"
+             "{584A0822-C255-11D3-9CCC-00A0246E266E}\\../Testwarden",
+             "", "{7816BA25-2BA3-40A6-B521-E735D4A4FD16}"});
     AddMonitor("Testwardenplus", "c");
     AddMonitor("Testwarden", "a");
     Start();
@@ -343,18 +349,28 @@ TEST_F(TypeCommands, AModuleThatDoesNotLoadLeavesEveryMonitor)
         dialog.close();
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(Entries(dialog).contains("Testwardenplus"));
+
+        Select(dialog, "../Testwarden");
+        dialog.OnUnregister();
+        EXPECT_TRUE(Entries(dialog).contains("../Testwarden"));
     });
 
-    ASSERT_EQ(prompter.messages.size(), 2u);
+    const QString failure = QStringLiteral("Unregister monitor type failure!");
+    ASSERT_EQ(prompter.messages.size(), 4u);
     EXPECT_EQ(prompter.messages[0].text, RemovalQuestion("Testwardenplus"));
-    EXPECT_EQ(prompter.messages[1].text, "Unregister monitor type failure!");
+    EXPECT_EQ(prompter.messages[1].text, failure);
     EXPECT_EQ(prompter.messages[1].icon, ui::MessageIcon::None);
     EXPECT_TRUE(prompter.messages[1].informative.startsWith(QString::fromStdString(
         "cannot load \"" + (plugins() / "Testwardenplus.so").string() + "\": ")))
         << prompter.messages[1].informative.toStdString();
+    EXPECT_EQ(prompter.messages[3].text, failure);
+    EXPECT_EQ(prompter.messages[3].informative,
+              QString::fromStdString("the type name ../Testwarden is not a file name in " +
+                                     plugins().string()));
     EXPECT_EQ(StoredNames(), stored);
     EXPECT_EQ(view().GetItemCount(), 2);
     EXPECT_TRUE(TypeListed("Testwardenplus"));
+    EXPECT_TRUE(TypeListed("Testwarden"));
 }
 
 // A module in the plug-in folder under the type's name that unregisters another
