@@ -233,6 +233,8 @@ void CMainFrame::bindCommands()
     m_router.on(ID_OPTIONS, [this](unsigned) { OnOptions(); });
     m_router.on(ID_IMPORT_MONITORS, [this](unsigned) { OnImportMonitors(); });
     m_router.on(ID_EXPORT_MONITORS, [this](unsigned) { OnExportMonitors(); });
+    m_router.on(ID_REGISTER_TYPE, [this](unsigned) { OnRegisterMonitorType(); });
+    m_router.on(ID_UNREGISTER_TYPE, [this](unsigned) { OnUnregisterMonitorType(); });
 
     // The keyboard's way to what the toolbar and a double click do.
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);

@@ -109,6 +109,18 @@ public:
     void OnImportMonitors();
     void OnExportMonitors();
 
+    // Register Monitor Type: a module chosen in a file dialog is copied into the
+    // plug-in folder (unless it lies there already) and registers itself.
+    void OnRegisterMonitorType();
+    // UnRegister Monitor Type: the dialog that lists the types to remove.
+    void OnUnregisterMonitorType();
+    // Removes the monitor type `typeName` after asking: its module (in the plug-in
+    // folder) must load, then the type's monitors are deleted, the module
+    // unregisters, the service reloads and the backup of the other monitors is
+    // imported. False when the user declined or the module did not load, and
+    // nothing was changed.
+    bool RemoveMonitorType(const QString& typeName);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -120,6 +132,9 @@ private:
     void bindCommands();
     void fillCreateMenu(QMenu* menu);
     void backUpMonitors();
+    // The service reloads and the list is restored from the backup file, unless the
+    // backup would bring the monitors of `typeName` back.
+    void restoreAfterTypeRemoval(const QString& typeName);
 
     COspreonApp& m_app;
     ui::CommandRouter m_router;

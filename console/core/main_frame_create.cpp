@@ -72,16 +72,16 @@ com::ComPtr<IUser> CMainFrame::FindMonitorRecord(const QString& recordName)
 
 void CMainFrame::OnCreateMonitor(unsigned id)
 {
-    // The plug-in types' names are learnt at the first discovery; a command run
-    // before any menu was opened learns them now.
+    // The plug-in types' names come with the menus' discovery; a command run before
+    // any menu was opened learns them now.
     if (id > ID_CREATE_VOLUMEWARDEN && m_app.pluginTypeNames.empty()) {
         QMenu scratch;
         (void)m_app.typeDiscovery(&scratch);
     }
     const std::optional<CreatedType> created = TypeOfCommand(id, m_app.pluginTypeNames);
     if (!created) {
-        ui::MessageBox(tr("This monitor type was registered after Ospreon started. In order to "
-                          "create its monitors, you must restart Ospreon."),
+        ui::MessageBox(tr("This monitor type is no longer registered. Open the Create menu again "
+                          "for the types there are now."),
                        ui::MessageIcon::Information);
         return;
     }

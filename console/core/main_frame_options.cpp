@@ -17,19 +17,6 @@ namespace ospreon::console {
 
 namespace {
 
-// The configuration section "Wardenhost", opened; null when it cannot be had (the
-// creation message was shown).
-ComPtr<IConfigStore> OpenWardenhostSection()
-{
-    ComPtr<IConfigStore> config = CreateServiceObject<IConfigStore>(CLSID_ConfigStore);
-    if (!config)
-        return nullptr;
-    com::Bstr section("Wardenhost");
-    if (FAILED(config->OpenSection(section.get())))
-        return nullptr;
-    return config;
-}
-
 QString ConfigText(IConfigStore* config, const char* name)
 {
     std::string text;

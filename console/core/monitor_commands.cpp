@@ -17,6 +17,7 @@
 #include "console/ui/prompter.h"
 #include "interfaces/guids.h"
 #include "interfaces/user_values.h"
+#include "platform/base/ascii.h"
 #include "service/client/service_client.h"
 
 namespace ospreon::console {
@@ -328,6 +329,39 @@ bool COspreonView::deleteMonitorRow(int row)
     if (GetItemText(row, kStatusColumn) == QLatin1String(kEnableText))
         --m_enabledCount;
     return true;
+}
+
+int COspreonView::deleteMonitorsOfType(const QString& typeName)
+{
+    // The type's own prefix, " of " included: removing "Page" leaves "Pagewarden of
+    // ..." alone.
+    const std::string prefix = typeName.toStdString() + " of ";
+    QList<int> removed;
+    for (int row = 0; row < GetItemCount(); ++row) {
+        if (StartsWithNoCase(GetItemText(row, kNameColumn).toStdString(), prefix) &&
+            deleteMonitorRow(row))
+            removed.append(row);
+    }
+    if (removed.isEmpty())
+        return 0;
+    removeRows(removed);
+    if (m_enabledCount == 0)
+        KillTimer(kRefreshTimer);
+    if (GetItemCount() > 0) {
+        int row = removed.last() - int(removed.size() - 1);
+        if (row == GetItemCount())
+            row = 0;
+        // The row takes the focus, its own selection as it is, and shows as if the
+        // user had chosen it.
+        m_restoring = true;
+        SetItemState(row, controls::ItemFocused, controls::ItemFocused);
+        m_restoring = false;
+        m_frame->LoadMonitorIntoPages(row);
+        update();
+    } else if (!m_frame->settingsHidden()) {
+        m_frame->toggleSettingsWindow();
+    }
+    return int(removed.size());
 }
 
 } // namespace ospreon::console

@@ -48,8 +48,8 @@ public:
     // Fills `popup` with one item per registered monitor type; whether any was added.
     bool typeDiscovery(QMenu* popup);
 
-    // Create-command id -> type name of the types without a page of their own;
-    // filled at the first discovery that finds it empty.
+    // Create-command id -> type name of the types without a page of their own, as
+    // the last discovery gave the ids out.
     std::map<unsigned, QString> pluginTypeNames;
 
     // Called with the frame as soon as it exists, before the list fills and the

@@ -99,6 +99,12 @@ public:
     void showRecordColumns(int row, IUser* record);
     // Whether a row shows `recordName`, letter case ignored.
     bool IsMonitorNameInList(const QString& recordName) const;
+    // Deletes every monitor of the type `typeName` (names "TYPE of ...", in any
+    // letter case; never those of a type whose name only begins the same), removes
+    // their rows, stops the refresh timer when no started monitor is left, and loads
+    // the row that followed the last one removed (the first row when that was the
+    // end) or hides the settings window when no row is left. How many it deleted.
+    int deleteMonitorsOfType(const QString& typeName);
     // Rebuilds every row from the service; false when the service cannot be reached.
     bool fillMonitorList(bool forImport = false);
     // Whether the last fill read the monitors (an empty list is then an empty store).

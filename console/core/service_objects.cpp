@@ -82,6 +82,17 @@ HRESULT ReadConfigText(IConfigStore* config, const std::string& name, std::strin
     return value.ToString(text);
 }
 
+ComPtr<IConfigStore> OpenWardenhostSection()
+{
+    ComPtr<IConfigStore> config = CreateServiceObject<IConfigStore>(CLSID_ConfigStore);
+    if (!config)
+        return nullptr;
+    com::Bstr section("Wardenhost");
+    if (FAILED(config->OpenSection(section.get())))
+        return nullptr;
+    return config;
+}
+
 void ReloadService(IConfigStore* config)
 {
     ComPtr<IServiceControl> control = CreateServiceObject<IServiceControl>(CLSID_ServiceControl);

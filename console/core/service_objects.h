@@ -48,6 +48,10 @@ ComPtr<IUser> OpenRecord(const std::string& name);
 [[nodiscard]] HRESULT ReadConfigText(IConfigStore* config, const std::string& name,
                                      std::string& text);
 
+// The configuration section "Wardenhost", opened; null when it cannot be had (the
+// message of CreateServiceObject was shown when the object could not be made).
+ComPtr<IConfigStore> OpenWardenhostSection();
+
 // Asks the service to reload its settings after the console changed them: an
 // IServiceControl (CreateServiceObject) reloads with "ControlPass" of `config`, the
 // opened section "Wardenhost". The service's answer is not the console's concern.

@@ -67,7 +67,9 @@ DiscoverTypes(IPluginCatalog* catalog, std::map<unsigned, QString>& pluginTypeNa
     LONG count = 0;
     if (FAILED(list->get_Count(&count)))
         return types;
-    const bool fillNames = pluginTypeNames.empty();
+    // The menu built from this discovery gives its ids out afresh: the names go with
+    // them, so a command always creates the type its item showed.
+    pluginTypeNames.clear();
     unsigned counter = kFurtherTypeCounterStart;
     for (LONG index = 1; index <= count; ++index) {
         com::Variant item;
@@ -79,7 +81,7 @@ DiscoverTypes(IPluginCatalog* catalog, std::map<unsigned, QString>& pluginTypeNa
             continue;
         DiscoveredType type =
             MapTypeName(QString::fromStdString(com::BstrToUtf8(name.get())), counter);
-        if (fillNames && KeepsTypeName(type.id))
+        if (KeepsTypeName(type.id))
             pluginTypeNames.emplace(type.id, type.name);
         types.push_back(std::move(type));
     }

@@ -29,8 +29,8 @@ DiscoveredType MapTypeName(const QString& name, unsigned& counter);
 bool KeepsTypeName(unsigned id);
 
 // Asks `catalog` for its types (the list, each entry's IPluginInfo name), maps
-// each, and, when `pluginTypeNames` was empty before, stores the names of the
-// types that keep theirs. Entries that do not answer are skipped. nullopt when the
+// each, and stores in `pluginTypeNames` (emptied first) the names of the types
+// that keep theirs. Entries that do not answer are skipped. nullopt when the
 // catalogue itself fails (Plugins, or a reference that cannot be made).
 std::optional<std::vector<DiscoveredType>>
 DiscoverTypes(IPluginCatalog* catalog, std::map<unsigned, QString>& pluginTypeNames);

@@ -118,4 +118,20 @@ Result<void> ReplaceFileAtomically(const std::filesystem::path& path, std::strin
     return {};
 }
 
+Result<bool> CopyIfChanged(const std::filesystem::path& source, const std::filesystem::path& target,
+                           std::size_t limit, mode_t mode)
+{
+    Result<std::string> wanted = ReadWholeFile(source, limit);
+    if (!wanted)
+        return wanted.error();
+    Result<std::string> present = ReadWholeFile(target, limit);
+    if (!present && present.error().code != ENOENT)
+        return present.error();
+    if (present && *present == *wanted) // std::string compares the size first
+        return false;
+    if (Result<void> replaced = ReplaceFileAtomically(target, *wanted, mode); !replaced)
+        return replaced.error();
+    return true;
+}
+
 } // namespace ospreon::os

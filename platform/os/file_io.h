@@ -35,4 +35,12 @@ enum class Durability
                                                  std::string_view content, mode_t mode = 0600,
                                                  Durability durability = Durability::Synced);
 
+// Copies `source` to `target` unless `target` already has the same size and bytes:
+// the copy is written beside the target and renamed over it (ReplaceFileAtomically,
+// `mode`), so a file in use (a loaded module) is never seen half written. Sources
+// larger than `limit` are refused. True when it copied.
+[[nodiscard]] Result<bool> CopyIfChanged(const std::filesystem::path& source,
+                                         const std::filesystem::path& target, std::size_t limit,
+                                         mode_t mode);
+
 } // namespace ospreon::os

@@ -24,12 +24,6 @@ inline constexpr BundledPlugin kBundledPlugins[] = {
     {"Mailboxwarden.so", CLSID_MailboxwardenMonitor},
 };
 
-// Copies `source` to `target` unless `target` already has the same size and bytes.
-// The copy is written beside the target and renamed over it, so a module in use is
-// never seen half written. True when it copied.
-Result<bool> CopyIfChanged(const std::filesystem::path& source,
-                           const std::filesystem::path& target);
-
 // The setup mark of a bundled module: set when setup has registered it once, so a
 // later setup leaves a type the user removed unregistered; cleared when the user
 // registers the module again. Named by the module's file name.

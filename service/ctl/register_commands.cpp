@@ -7,9 +7,9 @@
 
 #include "interfaces/guids.h"
 #include "platform/com/activation.h"
+#include "platform/com/self_registration.h"
 #include "platform/registry/registry.h"
 #include "service/ctl/bundled_plugins.h"
-#include "service/ctl/module_call.h"
 
 namespace ospreon::ctl {
 
@@ -114,11 +114,13 @@ Outcome RegisterModule(Console& console, const std::string& modulePath)
     if (ec)
         return BadInput("cannot register " + Quoted(modulePath) + ": " + ec.message());
     const std::string path = absolute.lexically_normal().string();
-    Result<HRESULT> hr = CallModuleExport(path, "DllRegisterServer", kExitUsage);
-    if (!hr)
-        return hr.error();
-    if (FAILED(*hr))
-        return Unavailable(Quoted(path) + " failed to register: " + com::DescribeHResult(*hr));
+    // A file that is no module is bad input; a module that refuses, unavailable.
+    if (Result<void> registered =
+            com::SelfRegisteringModule::Call(path, com::Registration::Register);
+        !registered)
+        return Error::Exit(registered.error().kind == ErrorKind::HResult ? kExitUnavailable
+                                                                         : kExitUsage,
+                           registered.error().message);
     // A bundled type registered by hand is setup's to keep registered again.
     if (Result<void> cleared = ClearSetupMark(absolute.filename().string()); !cleared)
         return Unavailable(cleared.error().message);
@@ -137,11 +139,10 @@ Outcome UnregisterType(Console& console, const std::string& typeName)
     std::error_code ec;
     if (!std::filesystem::exists(*module, ec) && !ec)
         return RemoveOrphanedType(console, typeName, *clsid, *module);
-    Result<HRESULT> hr = CallModuleExport(*module, "DllUnregisterServer", kExitUnavailable);
-    if (!hr)
-        return hr.error();
-    if (FAILED(*hr))
-        return Unavailable(Quoted(*module) + " failed to unregister: " + com::DescribeHResult(*hr));
+    if (Result<void> unregistered =
+            com::SelfRegisteringModule::Call(*module, com::Registration::Unregister);
+        !unregistered)
+        return Unavailable(unregistered.error().message);
     console.out << "unregistered " << typeName << " (" << *module << ")\n";
     return kExitDone;
 }

@@ -15,12 +15,12 @@
 #include "interfaces/service_control.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/com/self_registration.h"
 #include "platform/com/variant.h"
 #include "platform/os/named_lock.h"
 #include "platform/os/paths.h"
 #include "platform/registry/registry.h"
 #include "service/ctl/bundled_plugins.h"
-#include "service/ctl/module_call.h"
 #include "service/ctl/service_access.h"
 
 namespace ospreon::ctl {
@@ -65,12 +65,10 @@ Result<void> RegisterServiceClasses(Console& console, const fs::path& libraryFol
     if (!fs::exists(library, ec))
         return Unavailable("the service objects are not built: no " + library.string() +
                            " (build the target ospreon_wardenhost)");
-    Result<HRESULT> hr = CallModuleExport(library.string(), "DllRegisterServer", kExitUnavailable);
-    if (!hr)
-        return hr.error();
-    if (FAILED(*hr))
-        return Unavailable(library.string() +
-                           " failed to register the service classes: " + com::DescribeHResult(*hr));
+    Result<void> registered =
+        com::SelfRegisteringModule::Call(library, com::Registration::Register);
+    if (!registered)
+        return Unavailable(registered.error().message);
     console.out << "service objects: registered " << library.string() << '\n';
     return {};
 }
@@ -127,7 +125,7 @@ Result<void> InstallPlugins(Console& console, const fs::path& libraryFolder)
             continue;
         }
         const fs::path target = plugins / name;
-        Result<bool> copied = CopyIfChanged(source, target);
+        Result<bool> copied = com::CopyModule(source, target);
         if (!copied)
             return Unavailable("cannot copy " + source.string() + " to " + target.string() + ": " +
                                copied.error().message);
@@ -140,13 +138,10 @@ Result<void> InstallPlugins(Console& console, const fs::path& libraryFolder)
                         << "removed by the user, left unregistered\n";
             continue;
         }
-        Result<HRESULT> hr =
-            CallModuleExport(target.string(), "DllRegisterServer", kExitUnavailable);
-        if (!hr)
-            return hr.error();
-        if (FAILED(*hr))
-            return Unavailable(target.string() +
-                               " failed to register: " + com::DescribeHResult(*hr));
+        Result<void> registered =
+            com::SelfRegisteringModule::Call(target, com::Registration::Register);
+        if (!registered)
+            return Unavailable(registered.error().message);
         if (!*marked) {
             if (Result<void> mark = SetSetupMark(name); !mark)
                 return Unavailable(mark.error().message);

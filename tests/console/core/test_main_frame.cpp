@@ -112,15 +112,14 @@ TEST_F(Frame, MenusCarryTheirTextsIdsAndPrompts)
                                                  "Refresh", "Views"}));
 }
 
-TEST_F(Frame, CommandsOfLaterFeaturesStayDisabled)
+TEST_F(Frame, EveryCommandIsEnabled)
 {
     AddMonitor("Ramwarden", "memory");
     Start();
     frame().router().updateActions();
-    for (unsigned id : {32794u, 32795u})
-        EXPECT_FALSE(frame().router().state(id).enabled()) << id;
-    for (unsigned id : {32780u, 32796u, 32777u, 32778u, 32779u, 32770u, 32792u, 32786u, 32787u,
-                        32799u, 32797u, 32798u, 32772u, 57665u, 59410u, 59411u, 60002u, 60100u})
+    for (unsigned id :
+         {32780u, 32796u, 32777u, 32778u, 32779u, 32770u, 32792u, 32786u, 32787u, 32794u,
+          32795u, 32799u, 32797u, 32798u, 32772u, 57665u, 59410u, 59411u, 60002u, 60100u})
         EXPECT_TRUE(frame().router().state(id).enabled()) << id;
     EXPECT_TRUE(frame().router().state(ID_VIEW_DETAILS).checked());
     EXPECT_FALSE(frame().router().state(ID_VIEW_LIST).checked());

@@ -137,8 +137,8 @@ TEST_F(TypeDiscovery, MapsBuiltInNamesWithoutCaseAndCountsFurtherTypesFrom60008)
     EXPECT_EQ(catalog->receivedIid, "{1B2D03AA-C28B-11D3-9CCC-00A0246E266E}");
     EXPECT_TRUE(catalog->receivedRef);
 
-    // A second discovery hands out the same ids and leaves the names as they are,
-    // even when the service now reports other names.
+    // A second discovery hands out the ids afresh, and the names with them: the
+    // item a create command came from names the type created.
     ComPtr<ScriptedCatalog> later =
         com::MakeObject<ScriptedCatalog>(std::vector<std::string>{"ramwarden", "C", "A"});
     types = console::DiscoverTypes(later.get(), names);
@@ -146,7 +146,8 @@ TEST_F(TypeDiscovery, MapsBuiltInNamesWithoutCaseAndCountsFurtherTypesFrom60008)
     const std::vector<std::pair<unsigned, std::string>> again{
         {60006, "ramwarden"}, {60008, "C"}, {60009, "A"}};
     EXPECT_EQ(Ids(*types), again);
-    EXPECT_EQ(names, kept);
+    const std::map<unsigned, QString> renamed{{60006, "ramwarden"}, {60008, "C"}, {60009, "A"}};
+    EXPECT_EQ(names, renamed);
 }
 
 TEST_F(TypeDiscovery, AFailingCatalogueGivesNothing)

@@ -390,6 +390,75 @@ def create_from_empty_store():
         server.wait(timeout=10)
 
 
+def answer_message(app, text, button="OK"):
+    """Waits for the message box that begins with `text`, checks it and presses `button`."""
+    boxes = wait_for(lambda: [b for b in atspi.messages(app) if b[1].startswith(text)])
+    check(f"message {text[:40]!r}", bool(boxes), True)
+    if not boxes:
+        print("open message boxes:", atspi.messages(app))
+        return
+    box = next(n for n in atspi.walk(app) if n.getRoleName() == "alert")
+    atspi.activate(atspi.find(box, role="push button", name=button))
+    wait_for(lambda: not [b for b in atspi.messages(app) if b[1].startswith(text)])
+
+
+def monitor_types():
+    """File > Register Monitor Type adds the test plug-in from the build folder; once a monitor of
+    it exists, File > UnRegister Monitor Type removes the type and the monitor with it."""
+    module = os.path.join(BUILD, "testmodules", "Testwarden.so")
+    proc = subprocess.Popen([CONSOLE])
+    try:
+        app = console_app()
+        wait_for(lambda: list_table(app))
+        atspi.activate(atspi.find(app, role="menu item", name="Register Monitor Type"))
+        name_field = wait_for(lambda: atspi.find(app, role="text", contains="File name"))
+        check("file dialog", bool(name_field), True)
+        name_field.queryEditableText().setTextContents(module)
+        atspi.activate(wait_for(lambda: atspi.find(app, role="push button", name="Open")))
+        answer_message(app, "Register new monitor type successfully!")
+        check("registered", "Testwarden" in ctl_lines("types"), True)
+
+        # The new type is in the Create menu at once: one of its monitors, made in its wizard.
+        click(atspi.find(atspi.find(app, role="menu bar"), role="menu item", name="Create"))
+        click(wait_for(lambda: atspi.find(app, role="menu item", name="Testwarden")))
+        dialog = wait_for(lambda: atspi.find(app, role="dialog", name="each name must be unique"))
+        check("the plug-in type's wizard", bool(dialog), True)
+        fill_and_finish(app, dialog, {"Give a monitor name:": "gui"})
+        shown = wait_for(lambda: [r for r in atspi.table_rows(list_table(app))
+                                  if r[0] == "Testwarden of gui"])
+        check("its monitor shown", bool(shown), True)
+
+        atspi.activate(atspi.find(app, role="menu item", name="UnRegister Monitor Type"))
+        dialog = wait_for(lambda: atspi.find(app, role="dialog",
+                                             name="Select Monitor Type To Remove"))
+        check("removal dialog", bool(dialog), True)
+        types = wait_for(lambda: atspi.find(dialog, role="list", name="Monitor types"))
+        names = [types.getChildAtIndex(i).name for i in range(types.childCount)]
+        check("types offered", "Testwarden" in names and names == sorted(names), True)
+        click(types.getChildAtIndex(names.index("Testwarden")))
+        atspi.activate(atspi.find(dialog, role="push button", name="UnRegister"))
+        answer_message(app, "Unregister Testwarden will result in  all Testwarden must be removed")
+        answer_message(app, "Unregister monitor type successfully!")
+        names = [types.getChildAtIndex(i).name for i in range(types.childCount)]
+        check("type gone from the dialog", "Testwarden" in names, False)
+        atspi.activate(atspi.find(dialog, role="push button", name="Close"))
+        check("dialog closed", bool(wait_for(lambda: not atspi.find(
+            app, role="dialog", name="Select Monitor Type To Remove"))), True)
+
+        rows = atspi.table_rows(list_table(app))
+        check("its row gone", [r[0] for r in rows if r[0].startswith("Testwarden")], [])
+        check("no longer a type", "Testwarden" in ctl_lines("types"), False)
+    finally:
+        proc.terminate()
+        proc.wait(timeout=10)
+
+
+def ctl_lines(*args):
+    """The first fields of wardenctl's output lines."""
+    out = subprocess.run([CTL, *args], check=True, capture_output=True, text=True).stdout
+    return [line.split("\t")[0] for line in out.splitlines()]
+
+
 def console_without_service():
     env = dict(os.environ, OSPREON_HOME=os.environ["OSPREON_EMPTY_HOME"])
     proc = subprocess.Popen([CONSOLE], env=env)
@@ -413,6 +482,7 @@ def console_without_service():
 console_with_monitors()
 settings_pages()
 create_from_empty_store()
+monitor_types()
 console_without_service()
 if failures:
     print("\n".join(failures), file=sys.stderr)

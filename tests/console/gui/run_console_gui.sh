@@ -5,7 +5,8 @@
 # no accessible name with a mnemonic mark, uses the keys (Delete asks naming the row,
 # F5 refreshes) and the context menu (right click, Shift+F10), presses Refresh, sees a
 # monitor added by another process
-# appear and, once the daemon it starts has checked it, its reason, and reads the
+# appear and, once the daemon it starts has checked it, its reason, registers the test
+# plug-in from the File menu and removes the type again with its monitor, reads the
 # message box of a console started without the service registered, and, from an
 # empty store with the daemon running, creates a web monitor in the wizard the
 # console opens, starts it and sees its check, then a disk monitor from the Create
