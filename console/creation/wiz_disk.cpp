@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 #include "console/ui/page_form.h"
@@ -68,6 +69,13 @@ void CWizDisk::OnSetActive()
 
 bool CWizDisk::checkInput()
 {
+    // The free space below which the alarm goes, in whole MB.
+    static const QRegularExpression kWholeNumber(QStringLiteral("^[0-9]+$"));
+    if (!kWholeNumber.match(m_fields.threshold).hasMatch()) {
+        ui::MessageBox(QStringLiteral("Please enter an integer."), ui::MessageIcon::Warning);
+        m_threshold->setFocus();
+        return false;
+    }
     // The path exactly as typed.
     switch (os::GetDriveType(m_fields.path.toStdString())) {
     case os::DriveType::Unknown:

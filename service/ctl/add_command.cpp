@@ -8,6 +8,7 @@
 
 #include "interfaces/guids.h"
 #include "platform/base/ascii.h"
+#include "platform/os/drive_type.h"
 #include "service/client/new_monitor.h"
 #include "service/ctl/service_access.h"
 
@@ -143,6 +144,18 @@ Result<RecordValues> TypeValues(TypeKind kind, const AddOptions& o)
     case Pop3:
         return client::Pop3Parameters(text(o.server), text(o.account), *password);
     case Disk:
+        // The folder watched must be there, as the console's wizard requires.
+        switch (os::GetDriveType(text(o.path))) {
+        case os::DriveType::Unknown:
+            return BadInput("--path " + Quoted(text(o.path)) + " is not an absolute path");
+        case os::DriveType::NoRootDir:
+            return BadInput("--path " + Quoted(text(o.path)) + " is not a folder that exists");
+        default:
+            break;
+        }
+        if (const std::string threshold = text(o.threshold, "10");
+            threshold.empty() || threshold.find_first_not_of("0123456789") != std::string::npos)
+            return BadInput("--threshold " + Quoted(threshold) + " is not a whole number of MB");
         return client::DiskParameters(text(o.path), text(o.threshold, "10"));
     case Plugin:
         break;

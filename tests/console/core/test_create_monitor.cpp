@@ -270,6 +270,10 @@ TEST_F(CreateMonitor, WardenctlAddRefusesBadInputAndCreatesNothing)
          "cannot read the password file \"/no/such/file\""},
         {{"add", "Ramwarden", "x", "--url", "http://a/"}, "--url is for Pagewarden monitors"},
         {{"add", "Ramwarden", "x", "--set", "novalue"}, "--set \"novalue\" is not KEY=VALUE"},
+        {{"add", "Volumewarden", "x", "--path", "data"}, "is not an absolute path"},
+        {{"add", "Volumewarden", "x", "--path", "/", "--threshold", "lots"},
+         "is not a whole number of MB"},
+        {{"add", "Volumewarden", "x", "--path", "/no/such/folder"}, "is not a folder that exists"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[1] + " " + c.args[2].substr(0, 20));
@@ -311,24 +315,27 @@ TEST_F(CreateMonitor, ADuplicateNameInOtherCaseIsRefusedWithThePagesMessage)
     EXPECT_EQ(view().GetItemCount(), 3);
 }
 
-TEST_F(CreateMonitor, TheDiskPageRefusesAPathThatIsNoMountedFolder)
+TEST_F(CreateMonitor, TheDiskPageRefusesAPathThatIsNoMountedFolderAndAThresholdNoNumber)
 {
     Start();
     const struct
     {
         std::string path;
+        QString threshold;
         const char* message;
     } cases[] = {
-        {"", "The drive letter is invalid."},
-        {"relative/path", "The drive letter is invalid."},
-        {(home() / "missing").string(),
+        {"", "10", "The drive letter is invalid."},
+        {"relative/path", "10", "The drive letter is invalid."},
+        {(home() / "missing").string(), "10",
          "The root path is invalid. For example, no volume is mounted at the path."},
+        {"/", "lots", "Please enter an integer."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         prompter.messages.clear();
         EXPECT_FALSE(Create(ID_CREATE_VOLUMEWARDEN, [&](CreationPage* page) {
             As<creation::CWizDisk>(page)->pathEdit()->setText(QString::fromStdString(c.path));
+            As<creation::CWizDisk>(page)->thresholdBox()->setEditText(c.threshold);
         }));
         ASSERT_EQ(prompter.messages.size(), 1u);
         EXPECT_EQ(prompter.messages[0].text, QString::fromLatin1(c.message));
