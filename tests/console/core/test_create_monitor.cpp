@@ -193,6 +193,7 @@ TEST_F(CreateMonitor, EachTypeStoresItsValuesAndThePreparedOnesAsWardenctlAddDoe
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(c.type);
         const int rows = view().GetItemCount();
+        prompter.messages.clear();
         prompter.answers = {ui::Answer::No, ui::Answer::No}; // the interval advice
         ASSERT_TRUE(Create(c.id, [&](CreationPage* page) {
             page->nameEdit()->setText(QStringLiteral("Wiz"));
@@ -218,6 +219,14 @@ TEST_F(CreateMonitor, EachTypeStoresItsValuesAndThePreparedOnesAsWardenctlAddDoe
         EXPECT_EQ(view().GetItemText(rows, console::kStatusColumn), QStringLiteral("Disable"));
         EXPECT_EQ(view().GetNextSelected(), rows);
         EXPECT_EQ(view().GetNextSelected(rows), -1);
+        // The advice: the first monitor shares its 120 s with none, every later one does.
+        std::vector<QString> asked;
+        for (const ui::MessageRequest& m : prompter.messages)
+            asked.push_back(m.text);
+        EXPECT_EQ(asked, rows == 0 ? std::vector<QString>{}
+                                   : std::vector<QString>{QStringLiteral(
+                                         "For best performance, please enter different interval "
+                                         "setting for each monitor. Do you want to change now?")});
 
         // The command line gives the same record for the same answers.
         std::vector<std::string> add = {"add", c.type, "Cli"};
@@ -227,6 +236,17 @@ TEST_F(CreateMonitor, EachTypeStoresItsValuesAndThePreparedOnesAsWardenctlAddDoe
     }
     // The memory monitor carries its plug-in's declarations.
     EXPECT_EQ(RecordValue("Ramwarden of Wiz", "Ext_Maximum Usuage Percentage"), "90");
+
+    // Yes to the advice: the settings window shows the new monitor's interval.
+    ASSERT_TRUE(frame().settingsHidden());
+    prompter.answers = {ui::Answer::Yes};
+    ASSERT_TRUE(Create(
+        60008, [](CreationPage* page) { page->nameEdit()->setText(QStringLiteral("advised")); }));
+    EXPECT_FALSE(frame().settingsHidden());
+    ASSERT_NE(frame().GetSettingsView(), nullptr);
+    EXPECT_EQ(frame().GetSettingsView()->shownMonitor(), QStringLiteral("Testwarden of advised"));
+    EXPECT_EQ(frame().GetSettingsView()->activePageIndex(),
+              frame().GetSettingsView()->advancedPageIndex());
 }
 
 TEST_F(CreateMonitor, AnIntervalOrTimeoutBelowItsFloorIsStoredAtTheFloorByBoth)
