@@ -144,8 +144,9 @@ Result<RecordValues> TypeValues(TypeKind kind, const AddOptions& o)
     case Pop3:
         return client::Pop3Parameters(text(o.server), text(o.account), *password);
     case Disk:
-        // The folder watched must be there, as the console's wizard requires.
-        switch (os::GetDriveType(text(o.path))) {
+        // The folder watched must be there, as the console's wizard requires; one
+        // left out is set later (wardenctl set).
+        switch (o.path ? os::GetDriveType(*o.path) : os::DriveType::Fixed) {
         case os::DriveType::Unknown:
             return BadInput("--path " + Quoted(text(o.path)) + " is not an absolute path");
         case os::DriveType::NoRootDir:
