@@ -2,8 +2,8 @@
 // the plug-in folder ($OSPREON_HOME/plugins) that registers itself. Adding one copies
 // it there and has it register; removing one deletes the type's monitors, has its
 // module unregister, and restores the other monitors from the service's backup.
-// Either way the service reloads, and the console learns of the change when it
-// starts again.
+// Either way the service reloads, and the Create menu shows the change the next
+// time it opens.
 
 #include <filesystem>
 #include <optional>
