@@ -20,8 +20,10 @@
 #include "platform/com/error_info.h"
 #include "platform/os/detached_children.h"
 #include "service/client/service_client.h"
+#include "service/daemon/check_targets.h"
 #include "service/daemon/frame.h"
 #include "service/daemon/monitor_settings.h"
+#include "service/daemon/record_snapshot.h"
 #include "service/daemon/service_log.h"
 #include "service/daemon/service_records.h"
 #include "service/daemon/watched_record.h"
@@ -160,6 +162,8 @@ private:
     {
         const HRESULT hr = CatchAll(
             [&] {
+                if (frame.kind == FrameKind::Check)
+                    return Check(frame.name, reason, storeFault);
                 Result<ComPtr<IUser>> record = Record(frame.name, false);
                 HRESULT hr =
                     record ? Attempt(record->get(), frame, reason, storeFault) : WARDEN_E_NORECORD;
@@ -188,6 +192,48 @@ private:
         return hr;
     }
 
+    // A check: the monitor's kept plug-in object given Init and Monitor with the
+    // record as read in one go now. A check whose record cannot be read is not made.
+    HRESULT Check(const std::string& name, std::string& reason, bool& storeFault)
+    {
+        HRESULT hr = S_OK;
+        for (const bool reopen : {false, true}) {
+            Result<CheckTargets::Target> target = m_targets.Get(name, reopen);
+            Result<store::RecordData> data =
+                target ? m_targets.Read(target->id) : Result<store::RecordData>(target.error());
+            if (!data) {
+                const Error& error = data.error();
+                if (error.kind == ErrorKind::HResult && error.code == WARDEN_E_RECORDGONE &&
+                    !reopen)
+                    continue; // removed, perhaps added again since
+                reason = error.message;
+                hr = error.kind == ErrorKind::HResult ? error.code : E_FAIL;
+                if (error.kind == ErrorKind::HResult && IsStoreFault(error.code))
+                    storeFault = true;
+                else if (error.kind == ErrorKind::HResult && error.code == WARDEN_E_RECORDGONE)
+                    hr = WARDEN_E_NORECORD;
+                return FAILED(hr) ? hr : E_FAIL;
+            }
+            ComPtr<RecordSnapshot> snapshot =
+                com::MakeObject<RecordSnapshot>(target->live, std::move(*data));
+            ComPtr<WatchedRecord> watched =
+                snapshot ? com::MakeObject<WatchedRecord>(ComPtr<IUser>(snapshot.get())) : nullptr;
+            if (!watched)
+                return E_OUTOFMEMORY;
+            // Init with the record on every call, as its UserFunc does: the log path
+            // follows the record.
+            (void)target->object->Init(watched.get());
+            hr = Call(target->object.get(), watched.get(), FrameKind::Check, reason);
+            if (std::optional<std::string> fault = watched->storeFault()) {
+                storeFault = true;
+                reason = "the store failed while the call read its settings: " + *fault;
+                return FAILED(hr) ? hr : WARDEN_E_STORE;
+            }
+            return hr;
+        }
+        return hr;
+    }
+
     // Reads the record's whole parameter list first: a call whose settings cannot be
     // read is not made. The plug-in then gets the record watched for store failures.
     static HRESULT Attempt(IUser* record, const Frame& frame, std::string& reason, bool& storeFault)
@@ -208,7 +254,13 @@ private:
             ComPtr<IUser>(record), frame.kind == FrameKind::Notify ? "Monitor_Voice" : "");
         if (!watched)
             return E_OUTOFMEMORY;
-        const HRESULT hr = Call(watched.get(), frame.kind, reason);
+        com::ClearErrorInfo();
+        ComPtr<IServiceMonitor> object;
+        HRESULT hr = ServingObject(watched.get(), object);
+        if (FAILED(hr))
+            reason = "no plug-in object serves it: " + com::TakeFailureText(hr);
+        else
+            hr = Call(object.get(), watched.get(), frame.kind, reason);
         if (std::optional<std::string> fault = watched->storeFault()) {
             storeFault = true;
             reason = "the store failed while the call read its settings: " + *fault;
@@ -217,14 +269,9 @@ private:
         return hr;
     }
 
-    static HRESULT Call(IUser* record, FrameKind kind, std::string& reason)
+    static HRESULT Call(IServiceMonitor* object, IUser* record, FrameKind kind, std::string& reason)
     {
         com::ClearErrorInfo();
-        ComPtr<IServiceMonitor> object;
-        if (HRESULT hr = ServingObject(record, object); FAILED(hr)) {
-            reason = "no plug-in object serves it: " + com::TakeFailureText(hr);
-            return hr;
-        }
         HRESULT hr = E_INVALIDARG;
         switch (kind) {
         case FrameKind::Check:
@@ -294,6 +341,7 @@ private:
     std::condition_variable m_ready;
     std::deque<Job> m_jobs;
     std::list<Thread> m_pool;
+    CheckTargets m_targets;
     std::mutex m_recordsMutex;
     ComPtr<IUserStore> m_store;
     std::map<std::string, ComPtr<IUser>> m_records;
