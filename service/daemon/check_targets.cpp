@@ -1,7 +1,13 @@
 #include "service/daemon/check_targets.h"
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "platform/com/error_info.h"
 #include "service/daemon/service_records.h"
+#include "service/store/monitor_state.h"
 #include "service/store/record_table.h"
 
 namespace ospreon::daemon {
@@ -13,8 +19,35 @@ Result<store::Database*> CheckTargets::Database()
         if (!opened)
             return opened.error();
         m_db = std::move(*opened);
+        // SQLite writes every commit of any process into the store's -wal (and a
+        // checkpoint into the store) with write(2): a change to a file of the
+        // folder, told before the commit returns. Without a watch, every check
+        // asks the store.
+        os::UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+        const std::filesystem::path folder = std::filesystem::path(m_db->path()).parent_path();
+        if (watch && ::inotify_add_watch(watch.get(), folder.c_str(),
+                                         IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO) >= 0)
+            m_watch = std::move(watch);
     }
     return m_db.get();
+}
+
+Result<std::int64_t> CheckTargets::SettingsVersion(store::Database& db)
+{
+    bool changed = !m_watch || !m_version;
+    if (m_watch) {
+        // Taken before the version is read: a commit after it is seen next time.
+        alignas(inotify_event) char events[4096];
+        while (::read(m_watch.get(), events, sizeof events) > 0)
+            changed = true;
+    }
+    if (!changed)
+        return *m_version;
+    m_version.reset();
+    Result<std::int64_t> version = store::MonitorStateTable(db).SettingsVersion();
+    if (version)
+        m_version = *version;
+    return version;
 }
 
 Result<CheckTargets::Target> CheckTargets::Get(const std::string& name, bool reopen)
@@ -50,7 +83,7 @@ Result<CheckTargets::Target> CheckTargets::Get(const std::string& name, bool reo
     return target;
 }
 
-Result<store::RecordData> CheckTargets::Read(store::RecordId id)
+Result<store::RecordData> CheckTargets::Read(const std::string& name, store::RecordId id)
 {
     Result<store::Database*> db = [&] {
         std::lock_guard lock(m_mutex);
@@ -59,7 +92,25 @@ Result<store::RecordData> CheckTargets::Read(store::RecordId id)
     if (!db)
         return db.error();
     // The connection serialises its users itself; the store is never closed here.
-    return store::RecordTable(**db).Read(id);
+    Result<std::int64_t> version = [&] {
+        std::lock_guard lock(m_mutex);
+        return SettingsVersion(**db);
+    }();
+    if (!version)
+        return version.error();
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto kept = m_kept.find(name);
+            kept != m_kept.end() && kept->second.id == id && kept->second.version == *version)
+            return kept->second.data;
+    }
+    // Read after the version: at least as new as it says.
+    Result<store::RecordData> data = store::RecordTable(**db).Read(id);
+    if (!data)
+        return data;
+    std::lock_guard lock(m_mutex);
+    m_kept[name] = Kept{id, *version, *data};
+    return data;
 }
 
 } // namespace ospreon::daemon

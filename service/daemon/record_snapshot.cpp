@@ -12,6 +12,9 @@ namespace {
 
 // The source of the error information, as the live record gives it.
 constexpr char kSource[] = "Wardenhost";
+// Written by the daemon as checks end, apart from the settings the snapshot may be
+// kept by: read from the live record.
+constexpr char kResultKey[] = "Monitor_Result";
 
 } // namespace
 
@@ -108,6 +111,8 @@ HRESULT RecordSnapshot::get_UserInfo(LONG nIndex, VARIANT* pVal)
             return com::FailWith(DISP_E_BADINDEX, kSource,
                                  "record " + m_data.name + " has no entry at " +
                                      std::to_string(nIndex));
+        if (entry->key == kResultKey)
+            return m_live->get_UserInfo(nIndex, pVal);
         return com::CopyOut(entry->value, pVal);
     });
 }
@@ -132,6 +137,8 @@ HRESULT RecordSnapshot::get_InfoVal(BSTR InfoName, VARIANT* pVal)
             return E_POINTER;
         VariantInit(pVal);
         const std::string key = com::BstrToUtf8(InfoName);
+        if (key == kResultKey)
+            return m_live->get_InfoVal(InfoName, pVal);
         const store::Parameter* entry = Find(key);
         if (!entry)
             return com::FailWith(DISP_E_UNKNOWNNAME, kSource, "the record has no value " + key);

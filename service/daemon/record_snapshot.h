@@ -2,7 +2,8 @@
 // The record a check reads: the stored record as read in one go when the check
 // began, so that the check's reads of its settings cost no store query each. It
 // answers as the live record does (DISP_E_UNKNOWNNAME for a missing key, leaving the
-// output VT_EMPTY; DISP_E_BADINDEX past the end). Every put goes to the live
+// output VT_EMPTY; DISP_E_BADINDEX past the end); its "Monitor_Result", which the
+// daemon writes as checks end, is read from the live record. Every put goes to the live
 // record, the one written truth, and is kept here too, so the check reads what it
 // wrote; UserFunc is the live record's.
 

@@ -199,8 +199,8 @@ private:
         HRESULT hr = S_OK;
         for (const bool reopen : {false, true}) {
             Result<CheckTargets::Target> target = m_targets.Get(name, reopen);
-            Result<store::RecordData> data =
-                target ? m_targets.Read(target->id) : Result<store::RecordData>(target.error());
+            Result<store::RecordData> data = target ? m_targets.Read(name, target->id)
+                                                    : Result<store::RecordData>(target.error());
             if (!data) {
                 const Error& error = data.error();
                 if (error.kind == ErrorKind::HResult && error.code == WARDEN_E_RECORDGONE &&
