@@ -25,7 +25,7 @@ constexpr milliseconds kWatchEvery{1000};
 // The loop turns at most this often: the frames, due times and signals that came in
 // meanwhile are taken in one turn, so a daemon of thousands of checks a second does
 // not wake for each of them. Far below what counts as late (100 ms).
-constexpr std::chrono::microseconds kTurn{5000};
+constexpr std::chrono::milliseconds kTurn{20};
 constexpr milliseconds kHeartbeatEvery{2000};
 // How long a stop lets running alarm calls end before it abandons them.
 constexpr milliseconds kStopBound{3000};
