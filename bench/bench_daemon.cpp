@@ -149,7 +149,11 @@ public:
         : m_heartbeat(home / "run" / "wardenhost.heartbeat")
     {
         std::filesystem::remove(m_heartbeat);
-        Result<ospreon::os::ChildProcess> child = ospreon::os::Spawn({WARDENHOST, "--foreground"});
+        std::vector<std::string> argv = {WARDENHOST, "--foreground"};
+        // $OSPREON_BENCH_DAEMON_WORKERS: shared workers other than the default.
+        if (const char* workers = std::getenv("OSPREON_BENCH_DAEMON_WORKERS"); workers && *workers)
+            argv.insert(argv.end(), {"--workers", workers});
+        Result<ospreon::os::ChildProcess> child = ospreon::os::Spawn(argv);
         if (!child)
             throw std::runtime_error(std::string("wardenhost: ") + child.error().message);
         m_child.emplace(std::move(*child));

@@ -3,7 +3,6 @@
 // starts itself in.
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -174,9 +173,6 @@ int main(int argc, char** argv)
     Arguments arguments;
     if (std::optional<int> status = Parse(argc, argv, arguments))
         return *status;
-    // One heap for all threads: a daemon's threads allocate little, and an arena of
-    // its own for each would keep its pages resident on the watched machine.
-    (void)::mallopt(M_ARENA_MAX, 1);
     if (arguments.workerFd >= 0)
         daemon::RunWorker(arguments.workerFd, arguments.threads);
     return RunDaemon(arguments);

@@ -7,9 +7,11 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "interfaces/service_errors.h"
@@ -34,6 +36,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long a queued check waits for a running thread to finish before another
+// thread is woken for it.
+constexpr std::chrono::milliseconds kPatience{2};
+
 struct Job
 {
     Frame frame;
@@ -44,6 +50,13 @@ struct Job
 // A thread whose call the scheduler abandoned (past its time-out) is replaced at
 // once and ends when its call returns, so hung calls never starve the others.
 // Alarm calls get a thread each, apart from the pool.
+//
+// A check that comes while no thread runs one wakes a thread at once; while one
+// does, the check waits for it, and another thread is woken only once the first
+// check in the queue has waited kPatience (Nudge). A thread takes the next queued
+// check when it is done, so the checks of one turn of the scheduler, mostly quick,
+// cost a wake or two rather than one each, and slow ones still spread over the
+// threads within milliseconds.
 class Worker
 {
 public:
@@ -74,11 +87,35 @@ public:
             }).detach();
             return;
         }
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(job));
+            wake = m_busy == 0;
         }
-        m_ready.notify_one();
+        if (wake)
+            m_ready.notify_one();
+    }
+
+    // When the first queued check has waited kPatience; nullopt while none waits.
+    std::optional<Clock::time_point> NextNudge()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_jobs.empty())
+            return std::nullopt;
+        return m_jobs.front().received + kPatience;
+    }
+
+    // Wakes another thread when the first queued check has waited long enough.
+    void Nudge()
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            wake = !m_jobs.empty() && m_jobs.front().received + kPatience <= Clock::now();
+        }
+        if (wake)
+            m_ready.notify_one();
     }
 
 private:
@@ -125,6 +162,7 @@ private:
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
                 self->ticket = job.frame.ticket;
+                ++m_busy;
             }
             Frame started;
             started.kind = FrameKind::Started;
@@ -133,6 +171,7 @@ private:
                 ::_exit(0); // the scheduler is gone
             Answer(job);
             std::lock_guard lock(m_mutex);
+            --m_busy;
             self->ticket = 0;
             if (self->abandoned) {
                 m_pool.erase(self); // its replacement took its place
@@ -341,6 +380,7 @@ private:
     std::condition_variable m_ready;
     std::deque<Job> m_jobs;
     std::list<Thread> m_pool;
+    int m_busy = 0; // pool threads running a check
     CheckTargets m_targets;
     std::mutex m_recordsMutex;
     ComPtr<IUserStore> m_store;
@@ -377,15 +417,27 @@ void RunWorker(int fd, int threads)
     });
     worker->Start();
     for (;;) {
-        Result<std::optional<Frame>> frame = ReceiveFrame(fd, true);
-        if (!frame) {
-            // The scheduler closed its end, or is gone: the commands still running
-            // go with this process.
-            os::EndDetachedChildren();
-            ::_exit(0);
+        int wait = -1;
+        if (std::optional<Clock::time_point> nudge = worker->NextNudge()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*nudge - Clock::now()).count();
+            wait = static_cast<int>(std::max<long long>(0, left));
         }
-        if (*frame)
-            worker->Post(std::move(**frame));
+        pollfd socket{fd, POLLIN, 0};
+        const int ready = ::poll(&socket, 1, wait);
+        if (ready > 0) {
+            Result<std::optional<Frame>> frame = ReceiveFrame(fd, false);
+            if (!frame) {
+                // The scheduler closed its end, or is gone: the commands still
+                // running go with this process.
+                os::EndDetachedChildren();
+                ::_exit(0);
+            }
+            if (*frame)
+                worker->Post(std::move(**frame));
+        }
+        // Also while frames keep coming: a busy socket holds back no wake.
+        worker->Nudge();
     }
 }
 
