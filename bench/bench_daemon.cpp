@@ -1,8 +1,9 @@
 // The monitor daemon as a whole, in a temporary OSPREON_HOME with the test plug-in
 // registered: the idle daemon's CPU time and resident memory with no monitor started,
-// its resident memory with 200 started, and 1,000 started "Testwarden" monitors on
-// 1 s intervals: checks per second, the share started more than 100 ms late (from
-// the daemon's own counters) and the CPU time of the daemon and of its workers.
+// its resident memory with 200 started, and 1,000 then 10,000 started "Testwarden"
+// monitors on 1 s intervals: checks per second, the share started more than 100 ms
+// late (from the daemon's own counters), the CPU time of the daemon and of its
+// workers, and both per check: the cost of the plumbing around a no-op check.
 //
 // A plain program, since it measures processes over wall-clock time. Each phase runs
 // 60 s; $OSPREON_BENCH_DAEMON_SECONDS shortens them for a quick run.
@@ -129,15 +130,16 @@ void AddMonitors(int first, int count)
     Result<std::shared_ptr<ospreon::store::Database>> db = ospreon::store::OpenDefault();
     if (!db)
         throw std::runtime_error(db.error().message);
-    ospreon::store::RecordTable records(**db);
-    for (int i = first; i < first + count; ++i) {
-        Result<ospreon::store::RecordId> added = records.Add(
+    // In one transaction: ten thousand commits of their own would take minutes.
+    std::vector<ospreon::store::RecordData> added;
+    for (int i = first; i < first + count; ++i)
+        added.push_back(
             {"Testwarden of m" + std::to_string(i),
              "Testwarden",
              {{"Status", "Enable"}, {"Monitor_Parameter", "ok"}, {"Monitor_InterVal (s)", "1"}}});
-        if (!added)
-            throw std::runtime_error(added.error().message);
-    }
+    Result<void> merged = ospreon::store::RecordTable(**db).Merge(added, 0, "bench monitors");
+    if (!merged)
+        throw std::runtime_error(merged.error().message);
 }
 
 class Daemon
@@ -147,7 +149,11 @@ public:
         : m_heartbeat(home / "run" / "wardenhost.heartbeat")
     {
         std::filesystem::remove(m_heartbeat);
-        Result<ospreon::os::ChildProcess> child = ospreon::os::Spawn({WARDENHOST, "--foreground"});
+        std::vector<std::string> argv = {WARDENHOST, "--foreground"};
+        // $OSPREON_BENCH_DAEMON_WORKERS: shared workers other than the default.
+        if (const char* workers = std::getenv("OSPREON_BENCH_DAEMON_WORKERS"); workers && *workers)
+            argv.insert(argv.end(), {"--workers", workers});
+        Result<ospreon::os::ChildProcess> child = ospreon::os::Spawn(argv);
         if (!child)
             throw std::runtime_error(std::string("wardenhost: ") + child.error().message);
         m_child.emplace(std::move(*child));
@@ -206,6 +212,42 @@ void Report(const char* what, double value, const char* unit)
     std::fflush(stdout);
 }
 
+// `count` started monitors for `phase`: the daemon's figures under that load.
+void Load(const std::filesystem::path& home, int count, std::chrono::seconds phase)
+{
+    Daemon daemon(home);
+    std::this_thread::sleep_for(5s); // every monitor past its first check
+    const auto startedAt = std::chrono::steady_clock::now();
+    const std::map<std::string, double> first = daemon.Counters();
+    const CpuTime before = ReadCpu(daemon.pid());
+    std::this_thread::sleep_for(phase);
+    const std::map<std::string, double> last = daemon.Counters();
+    const CpuTime after = ReadCpu(daemon.pid());
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
+    auto delta = [&](const char* key) {
+        auto a = first.find(key);
+        auto b = last.find(key);
+        return a != first.end() && b != last.end() ? b->second - a->second : 0.0;
+    };
+    const double checks = delta("checks");
+    const std::string label = std::to_string(count) + " started: ";
+    auto report = [&](const char* what, double value, const char* unit) {
+        Report((label + what).c_str(), value, unit);
+    };
+    const double daemonSeconds = after.daemon - before.daemon;
+    const double workerSeconds = after.workers - before.workers;
+    report("checks per second", checks / elapsed, "/s");
+    report("started over 100 ms late", checks > 0 ? 100.0 * delta("late") / checks : 0.0, "%");
+    report("time-outs", delta("timeouts"), "");
+    report("workers replaced", delta("workers_replaced"), "");
+    report("daemon CPU", 100.0 * daemonSeconds / elapsed, "% of one core");
+    report("workers' CPU", 100.0 * workerSeconds / elapsed, "% of one core");
+    report("daemon CPU a check", checks > 0 ? 1e6 * daemonSeconds / checks : 0.0, "us");
+    report("workers' CPU a check", checks > 0 ? 1e6 * workerSeconds / checks : 0.0, "us");
+    report("daemon VmRSS", ResidentKiB(daemon.pid()) / 1024.0, "MiB");
+}
+
 } // namespace
 
 int main()
@@ -239,34 +281,9 @@ int main()
         }
 
         AddMonitors(200, 800);
-        {
-            Daemon daemon(home.path());
-            std::this_thread::sleep_for(5s); // every monitor past its first check
-            const auto startedAt = std::chrono::steady_clock::now();
-            const std::map<std::string, double> first = daemon.Counters();
-            const CpuTime before = ReadCpu(daemon.pid());
-            std::this_thread::sleep_for(phase);
-            const std::map<std::string, double> last = daemon.Counters();
-            const CpuTime after = ReadCpu(daemon.pid());
-            const double elapsed =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
-            auto delta = [&](const char* key) {
-                auto a = first.find(key);
-                auto b = last.find(key);
-                return a != first.end() && b != last.end() ? b->second - a->second : 0.0;
-            };
-            const double checks = delta("checks");
-            Report("1000 started: checks per second", checks / elapsed, "/s");
-            Report("1000 started: started over 100 ms late",
-                   checks > 0 ? 100.0 * delta("late") / checks : 0.0, "%");
-            Report("1000 started: time-outs", delta("timeouts"), "");
-            Report("1000 started: workers replaced", delta("workers_replaced"), "");
-            Report("1000 started: daemon CPU", 100.0 * (after.daemon - before.daemon) / elapsed,
-                   "% of one core");
-            Report("1000 started: workers' CPU", 100.0 * (after.workers - before.workers) / elapsed,
-                   "% of one core");
-            Report("1000 started: daemon VmRSS", ResidentKiB(daemon.pid()) / 1024.0, "MiB");
-        }
+        Load(home.path(), 1000, phase);
+        AddMonitors(1000, 9000);
+        Load(home.path(), 10000, phase);
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_daemon: %s\n", error.what());

@@ -188,7 +188,7 @@ std::string FetchPage(const std::string& url, const std::string& proxy,
     if (!target)
         return kParseError;
 
-    net::CurlTransfer transfer;
+    net::CurlTransfer transfer(net::CurlTransfer::Handle::ThreadKept);
     net::CurlList headers;
     Exchange exchange;
     exchange.transfer = &transfer;

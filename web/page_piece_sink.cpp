@@ -16,6 +16,14 @@ void PagePieceSink::Append(const char* data, std::size_t count)
     m_size += static_cast<unsigned>(count);
     while (count > 0) {
         if (m_piece.empty() && count >= kPieceBytes) {
+            // Whole pieces without a zero byte are kept whole: one look, one copy.
+            const std::size_t whole = count - count % kPieceBytes;
+            if (!std::memchr(data, '\0', whole)) {
+                m_text.append(data, whole);
+                data += whole;
+                count -= whole;
+                continue;
+            }
             Keep(data, kPieceBytes);
             data += kPieceBytes;
             count -= kPieceBytes;

@@ -1,6 +1,7 @@
 #include "platform/net/curl_transfer.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <string_view>
 
@@ -54,16 +55,41 @@ bool CurlList::Append(const std::string& item)
     return true;
 }
 
-CurlTransfer::CurlTransfer()
+namespace {
+
+struct HandleFree
+{
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+// The calling thread's kept handle while no transfer uses it; freed with the thread.
+thread_local std::unique_ptr<CURL, HandleFree> t_keptHandle;
+
+} // namespace
+
+CurlTransfer::CurlTransfer(Handle handle)
 {
     if (CURLcode init = GlobalInit(); init != CURLE_OK) {
         m_setupCode = init;
         return;
     }
-    m_handle = curl_easy_init();
+    if (handle == Handle::ThreadKept && t_keptHandle) {
+        m_handle = t_keptHandle.release();
+        curl_easy_reset(m_handle);
+    } else {
+        m_handle = curl_easy_init();
+    }
     if (!m_handle)
         return;
+    m_kept = handle == Handle::ThreadKept;
     Set(CURLOPT_ERRORBUFFER, m_errorText);
+    if (m_kept) {
+        // Nothing of one transfer serves the next.
+        Set(CURLOPT_FRESH_CONNECT, 1L);
+        Set(CURLOPT_FORBID_REUSE, 1L);
+        Set(CURLOPT_DNS_CACHE_TIMEOUT, 0L);
+        Set(CURLOPT_SSL_SESSIONID_CACHE, 0L);
+    }
     SetTimeBudget(std::chrono::milliseconds(kTimeoutMs));
     Set(CURLOPT_NOSIGNAL, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075700
@@ -75,7 +101,11 @@ CurlTransfer::CurlTransfer()
 
 CurlTransfer::~CurlTransfer()
 {
-    if (m_handle)
+    if (!m_handle)
+        return;
+    if (m_kept && !t_keptHandle)
+        t_keptHandle.reset(m_handle);
+    else
         curl_easy_cleanup(m_handle);
 }
 

@@ -37,7 +37,20 @@ private:
 class CurlTransfer
 {
 public:
-    CurlTransfer();
+    // Where the handle comes from. Own: made for this transfer and freed with it.
+    // ThreadKept: the calling thread's kept handle, reset to its defaults, and kept
+    // again afterwards, which spares making and freeing a handle and its connection
+    // machinery on every transfer of a thread that makes many (a worker's page
+    // checks). Such a transfer still opens a connection of its own and closes it at
+    // its end, resolves the name afresh, and resumes no TLS session: it behaves as
+    // one on an Own handle.
+    enum class Handle
+    {
+        Own,
+        ThreadKept,
+    };
+
+    explicit CurlTransfer(Handle handle = Handle::Own);
     ~CurlTransfer();
     // The handle points at m_errorText: the object stays where it was made.
     CurlTransfer(const CurlTransfer&) = delete;
@@ -100,6 +113,7 @@ private:
     std::string BudgetText() const;
 
     CURL* m_handle = nullptr;
+    bool m_kept = false; // m_handle goes back to the thread's slot at the end
     CURLcode m_setupCode = CURLE_OK;
     CURLoption m_setupOption{};
     char m_errorText[CURL_ERROR_SIZE] = {};

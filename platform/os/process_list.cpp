@@ -88,29 +88,43 @@ std::optional<std::uint64_t> ResidentBytes(std::string_view status)
     return kilobytes * 1024;
 }
 
+// The base name of the process: the executable's file name, else its comm. False
+// when neither can be read.
+bool ReadName(int rootFd, std::string_view pidName, std::string& name)
+{
+    char path[64];
+    char buffer[4096];
+    const ssize_t length =
+        ::readlinkat(rootFd, EntryPath(path, pidName, "exe"), buffer, sizeof buffer);
+    if (length > 0) {
+        const auto base = ExecutableBaseName(std::string_view(buffer, length));
+        name.assign(base);
+        if (!base.empty())
+            return true;
+    }
+    if (const auto comm = ReadAt(rootFd, EntryPath(path, pidName, "comm"), buffer, 64)) {
+        name.assign(comm->substr(0, comm->find('\n')));
+        return true;
+    }
+    return false;
+}
+
+// Whether the folder of the process is still there (pidName is NUL-terminated).
+bool Exists(int rootFd, std::string_view pidName)
+{
+    struct stat folder;
+    return ::fstatat(rootFd, pidName.data(), &folder, 0) == 0;
+}
+
 // One process, or nothing when it ended while we read it.
 std::optional<ProcessInfo> ReadProcess(int rootFd, std::string_view pidName, int pid)
 {
     ProcessInfo info;
     info.pid = pid;
+    const bool named = ReadName(rootFd, pidName, info.name);
+
     char path[64];
     char buffer[8192]; // status is ~1.5 kB; VmRSS sits in its first half
-
-    bool named = false;
-    const ssize_t length =
-        ::readlinkat(rootFd, EntryPath(path, pidName, "exe"), buffer, sizeof buffer);
-    if (length > 0) {
-        const auto base = ExecutableBaseName(std::string_view(buffer, length));
-        info.name.assign(base);
-        named = !base.empty();
-    }
-    if (!named) {
-        if (const auto comm = ReadAt(rootFd, EntryPath(path, pidName, "comm"), buffer, 64)) {
-            info.name.assign(comm->substr(0, comm->find('\n')));
-            named = true;
-        }
-    }
-
     const auto status = ReadAt(rootFd, EntryPath(path, pidName, "status"), buffer, sizeof buffer);
     if (status) {
         if (const auto resident = ResidentBytes(*status)) {
@@ -120,18 +134,16 @@ std::optional<ProcessInfo> ReadProcess(int rootFd, std::string_view pidName, int
     }
 
     if (!named || !status) {
-        // Gone, or there but closed to us? (pidName is readdir's NUL-terminated name.)
-        struct stat folder;
-        if (::fstatat(rootFd, pidName.data(), &folder, 0) != 0)
+        // Gone, or there but closed to us?
+        if (!Exists(rootFd, pidName))
             return std::nullopt;
         info.readable = false;
     }
     return info;
 }
 
-} // namespace
-
-Result<std::vector<ProcessInfo>> ListProcesses()
+// Calls `each(name, pid)` for every process folder of the proc root.
+template <class Each> Result<void> ForEachProcess(Each each)
 {
     const std::string root = ProcRoot().string();
     Directory dir(::opendir(root.c_str()));
@@ -141,22 +153,58 @@ Result<std::vector<ProcessInfo>> ListProcesses()
                             "cannot read " + root + ": " + std::generic_category().message(code));
     }
     const int rootFd = ::dirfd(dir.get());
-
-    std::vector<ProcessInfo> processes;
-    processes.reserve(512);
     while (const dirent* entry = ::readdir(dir.get())) {
         if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
             continue;
         const std::string_view name(entry->d_name);
         if (name.size() > 20) // longer than any pid; also keeps EntryPath in bounds
             continue;
-        const auto pid = ParsePid(name);
-        if (!pid)
-            continue;
-        if (auto process = ReadProcess(rootFd, name, *pid))
-            processes.push_back(std::move(*process));
+        if (const auto pid = ParsePid(name))
+            each(rootFd, name, *pid);
     }
+    return {};
+}
+
+} // namespace
+
+Result<std::vector<ProcessInfo>> ListProcesses()
+{
+    std::vector<ProcessInfo> processes;
+    processes.reserve(512);
+    Result<void> listed = ForEachProcess([&](int rootFd, std::string_view name, int pid) {
+        if (auto process = ReadProcess(rootFd, name, pid))
+            processes.push_back(std::move(*process));
+    });
+    if (!listed)
+        return listed.error();
     return processes;
+}
+
+Result<std::vector<ProcessName>> ListProcessNames()
+{
+    std::vector<ProcessName> processes;
+    processes.reserve(512);
+    Result<void> listed = ForEachProcess([&](int rootFd, std::string_view name, int pid) {
+        ProcessName process;
+        process.pid = pid;
+        process.readable = ReadName(rootFd, name, process.name);
+        if (process.readable || Exists(rootFd, name))
+            processes.push_back(std::move(process));
+    });
+    if (!listed)
+        return listed.error();
+    return processes;
+}
+
+std::optional<ProcessInfo> ReadProcess(int pid)
+{
+    if (pid <= 0)
+        return std::nullopt;
+    const UniqueFd root(::open(ProcRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root.get() < 0)
+        return std::nullopt;
+    const std::string pidName = std::to_string(pid);
+    return ReadProcess(root.get(), pidName, pid);
 }
 
 } // namespace ospreon::os

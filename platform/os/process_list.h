@@ -5,6 +5,7 @@
 // processes without an address space do not have.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,20 @@ struct ProcessInfo
 // Every process; one that ends while the list is read is left out. Fails only
 // when the proc root itself cannot be read.
 Result<std::vector<ProcessInfo>> ListProcesses();
+
+// A process's identity without its memory: the cheap part of a listing.
+struct ProcessName
+{
+    int pid = 0;
+    std::string name;     // executable base name, as in ProcessInfo
+    bool readable = true; // false: the process exists but its name could not be read
+};
+
+// Every process's name, in the order ListProcesses gives them; fails as it does.
+Result<std::vector<ProcessName>> ListProcessNames();
+
+// Process `pid` as ListProcesses would give it now; nothing when it has ended (or
+// the proc root cannot be read).
+std::optional<ProcessInfo> ReadProcess(int pid);
 
 } // namespace ospreon::os

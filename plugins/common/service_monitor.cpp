@@ -128,8 +128,12 @@ HRESULT ServiceMonitor::Init(IUser* pUser)
     Trace("Init", pUser);
     return Guarded([&] {
         ObjectLogScope scope(ObjectLogFile());
-        const std::string defaultLog = (os::HomeFolder("log") / m_type.defaultLogFile).string();
+        // Called before every call of the service: the default's folder is made
+        // only when the default is what the record gives.
+        const std::string defaultLog = (os::Home() / "log" / m_type.defaultLogFile).string();
         ParamText logFile = ReadText(pUser, "Monitor_LogFile", defaultLog);
+        if (logFile.read && SUCCEEDED(logFile.hr) && logFile.text == defaultLog)
+            (void)os::HomeFolder("log");
         if (logFile.read && SUCCEEDED(logFile.hr)) {
             SetLogFile(logFile.text);
             std::lock_guard lock(m_logMutex);

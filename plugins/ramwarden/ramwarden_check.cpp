@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "platform/base/ascii.h"
 #include "platform/os/memory_status.h"
 #include "platform/os/process_list.h"
 #include "plugins/common/plugin_log.h"
 #include "plugins/common/record_reader.h"
+#include "plugins/ramwarden/recent_process_names.h"
 
 namespace ospreon::ramwarden {
 
@@ -46,26 +48,37 @@ bool NamesNoProcess(const char* name)
 std::uint32_t GetProcessMemSize(const std::string& name)
 {
     // Every process is looked at: a fixed room for identifiers would leave processes
-    // out on a busy host and raise false "not exists" alarms.
-    auto processes = os::ListProcesses();
-    if (!processes)
-        return 0;
-    for (const os::ProcessInfo& process : *processes) {
-        // A process whose details cannot be read cannot be opened: it is not running
-        // as far as the check goes.
-        if (!process.readable)
-            continue;
-        // Nor can one without an address space (a kernel thread, a zombie): its name
-        // comes from comm and may well be a namesake of the daemon looked for.
-        if (!process.hasWorkingSet)
-            continue;
-        if (!StartsWithNoCase(process.name, name))
-            continue;
-        const std::uint64_t kilobytes = process.workingSetBytes / 1024;
-        return static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(kilobytes, std::numeric_limits<std::uint32_t>::max()));
+    // out on a busy host and raise false "not exists" alarms. The names come from a
+    // listing shared for at most a second; each match is read as it is now, and
+    // when none of them is (still) there the table is listed afresh.
+    using Clock = RecentProcessNames::Clock;
+    const Clock::time_point asked = Clock::now();
+    RecentProcessNames& names = RecentProcessNames::Shared();
+    RecentProcessNames::Listing listing = names.Since(asked - RecentProcessNames::kReuse);
+    for (;;) {
+        if (!listing.processes)
+            return 0;
+        for (const os::ProcessName& listed : *listing.processes) {
+            // A process whose details cannot be read cannot be opened: it is not
+            // running as far as the check goes.
+            if (!listed.readable || !StartsWithNoCase(listed.name, name))
+                continue;
+            const std::optional<os::ProcessInfo> process = os::ReadProcess(listed.pid);
+            // Ended since the listing, or its id taken by another program.
+            if (!process || !process->readable || !StartsWithNoCase(process->name, name))
+                continue;
+            // Nor can one without an address space (a kernel thread, a zombie): its
+            // name comes from comm and may well be a namesake of the daemon looked for.
+            if (!process->hasWorkingSet)
+                continue;
+            const std::uint64_t kilobytes = process->workingSetBytes / 1024;
+            return static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(kilobytes, std::numeric_limits<std::uint32_t>::max()));
+        }
+        if (listing.taken >= asked)
+            return 0;
+        listing = names.Since(asked);
     }
-    return 0;
 }
 
 HRESULT RamwardenCheck::Monitor(IUser* user)

@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "platform/com/activation.h"
 #include "platform/com/com_scope.h"
@@ -32,7 +31,8 @@ constexpr char kUsage[] =
     "failures and raise their alarms. One instance runs per OSPREON_HOME.\n"
     "\n"
     "  --foreground   stay in the foreground; log lines also go to standard error\n"
-    "  --workers N    shared check workers (default: processor cores, at least 2);\n"
+    "  --workers N    shared check workers (default 1: a worker's threads wait on\n"
+    "                 the network and the disk, and each process costs memory);\n"
     "                 with the workers for suspect checks and for alarm calls, and\n"
     "                 those being replaced, at most 2 x (N + 3) worker processes\n"
     "  --threads N    threads of each worker (default 8)\n"
@@ -45,7 +45,7 @@ constexpr char kUsage[] =
 struct Arguments
 {
     bool foreground = false;
-    int workers = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+    int workers = 1;
     int threads = 8;
     int workerFd = -1;
 };

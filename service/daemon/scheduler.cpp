@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/os/launcher.h"
@@ -21,6 +22,10 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds kWatchEvery{1000};
+// The loop turns at most this often: the frames, due times and signals that came in
+// meanwhile are taken in one turn, so a daemon of thousands of checks a second does
+// not wake for each of them. Far below what counts as late (100 ms).
+constexpr std::chrono::milliseconds kTurn{20};
 constexpr milliseconds kHeartbeatEvery{2000};
 // How long a stop lets running alarm calls end before it abandons them.
 constexpr milliseconds kStopBound{3000};
@@ -358,6 +363,7 @@ int Scheduler::Run(int signalFd)
     Clock::time_point stopBy{};
     std::vector<pollfd> fds;
     std::vector<WorkerId> workerOf;
+    Clock::time_point lastTurn{};
     for (;;) {
         Clock::time_point now = Clock::now();
         m_core.Advance(now);
@@ -393,10 +399,18 @@ int Scheduler::Run(int signalFd)
             fds.push_back(pollfd{worker.process->fd(), POLLIN, 0});
             workerOf.push_back(id);
         }
+        // The turn's rest is slept before the poll, so that what comes in
+        // meanwhile (frames, a worker's end) is taken before the next Advance.
+        if (now - lastTurn < kTurn) {
+            std::this_thread::sleep_until(lastTurn + kTurn);
+            now = Clock::now();
+        }
         auto wait = std::chrono::duration_cast<milliseconds>(Wait(now) + milliseconds(1));
         if (m_stopping)
             wait = std::min(wait, std::chrono::duration_cast<milliseconds>(stopBy - now));
-        const int ready = ::poll(fds.data(), fds.size(), static_cast<int>(wait.count()));
+        const int ready =
+            ::poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(0, wait.count())));
+        lastTurn = Clock::now();
         if (ready <= 0)
             continue;
         for (std::size_t at = firstWorker; at < fds.size(); ++at) {

@@ -49,7 +49,7 @@ struct SchedulerOptions
 {
     std::string program; // this program's file, started again in worker mode
     std::filesystem::path runFolder;
-    int workers = 2;
+    int workers = 1;
     int threads = 8;
 };
 

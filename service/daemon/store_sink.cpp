@@ -1,6 +1,7 @@
 #include "service/daemon/store_sink.h"
 
 #include "interfaces/service_errors.h"
+#include "service/store/monitor_state.h"
 #include "service/store/record_table.h"
 
 namespace ospreon::daemon {
@@ -20,8 +21,44 @@ StoreFileSink::WriteStates(const std::vector<std::pair<std::string, store::Monit
     return store::MonitorStateTable(*m_db).Write(states);
 }
 
+Result<void> StoreFileSink::Revalidate()
+{
+    // data_version moves with every commit of another connection, never with ours.
+    Result<std::int64_t> version = store::MonitorStateTable(*m_db).DataVersion();
+    if (!version)
+        return version.error();
+    if (*version != m_dataVersion) {
+        m_stored.clear();
+        m_dataVersion = *version;
+    }
+    return {};
+}
+
 Result<void> StoreFileSink::WriteResult(const std::string& name, const std::string& text)
 {
+    if (Result<void> checked = Revalidate(); !checked)
+        return checked;
+    return Write(name, text);
+}
+
+Result<void> StoreFileSink::WriteResults(const std::map<std::string, std::string>& results,
+                                         std::vector<std::string>& written)
+{
+    if (Result<void> checked = Revalidate(); !checked)
+        return checked;
+    for (const auto& [name, text] : results) {
+        if (Result<void> put = Write(name, text); !put)
+            return put;
+        written.push_back(name);
+    }
+    return {};
+}
+
+Result<void> StoreFileSink::Write(const std::string& name, const std::string& text)
+{
+    if (auto known = m_stored.find(name); known != m_stored.end() && known->second == text)
+        return {};
+    m_stored.erase(name);
     store::RecordTable records(*m_db);
     Result<store::RecordId> id = records.Find(name);
     if (!id) {
@@ -39,6 +76,7 @@ Result<void> StoreFileSink::WriteResult(const std::string& name, const std::stri
             return put.error();
         }
     }
+    m_stored[name] = text;
     return {};
 }
 

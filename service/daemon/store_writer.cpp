@@ -19,8 +19,24 @@ constexpr milliseconds kFailedWait{1000};
 // A lock that lasts this long is a fault worth saying; a shorter one is the
 // ordinary traffic of the other processes.
 constexpr milliseconds kBusyFault{2000};
+// Results and states without an alarm call waiting for them are gathered this long
+// before they are written, so that the checks of a busy second cost a few commits
+// and a few wakes of this thread, not one each; well within the second in which a
+// result is to be seen.
+constexpr milliseconds kGather{50};
 
 } // namespace
+
+Result<void> StoreSink::WriteResults(const std::map<std::string, std::string>& results,
+                                     std::vector<std::string>& written)
+{
+    for (const auto& [name, text] : results) {
+        if (Result<void> put = WriteResult(name, text); !put)
+            return put;
+        written.push_back(name);
+    }
+    return {};
+}
 
 StoreWriter::StoreWriter(std::unique_ptr<StoreSink> sink)
     : m_sink(std::move(sink)), m_event(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
@@ -47,6 +63,8 @@ void StoreWriter::PutResult(const std::string& name, const std::string& text)
         if (m_stopping)
             return;
         m_results[name] = text;
+        if (m_gathering)
+            return; // taken with the rest once the gathering is over
     }
     m_work.notify_one();
 }
@@ -61,6 +79,8 @@ void StoreWriter::PutStates(const std::vector<std::pair<std::string, store::Moni
         for (const auto& [name, state] : states)
             m_states[name] = state;
         m_barrier = std::max(m_barrier, barrier);
+        if (m_gathering && barrier == 0)
+            return; // taken with the rest once the gathering is over
     }
     m_work.notify_one();
 }
@@ -103,6 +123,13 @@ void StoreWriter::Serve()
         }
         if (m_stopping && Clock::now() >= m_finishBy)
             return;
+        if (wait.count() == 0 && !m_stopping && m_barrier <= over) {
+            m_gathering = true;
+            m_work.wait_for(lock, kGather, [&] { return m_stopping || m_barrier > over; });
+            m_gathering = false;
+            if (m_stopping && Clock::now() >= m_finishBy)
+                return;
+        }
         const std::vector<std::pair<std::string, store::MonitorState>> states(m_states.begin(),
                                                                               m_states.end());
         const std::map<std::string, std::string> results = m_results;
@@ -118,13 +145,9 @@ void StoreWriter::Serve()
                 failed = written.error();
         }
         std::vector<std::string> resultsWritten;
-        for (const auto& [name, text] : results) {
-            if (failed)
-                break;
-            if (Result<void> written = m_sink->WriteResult(name, text); !written)
+        if (!failed && !results.empty()) {
+            if (Result<void> written = m_sink->WriteResults(results, resultsWritten); !written)
                 failed = written.error();
-            else
-                resultsWritten.push_back(name);
         }
 
         lock.lock();

@@ -10,6 +10,8 @@
 // reason than a lock (the disk full, a damaged store), through Take(), and makes
 // fd() readable whenever there is something to take. A failure that lasts is
 // reported once as a fault, and once more when the store takes writes again.
+// Writes without a barrier are gathered for a moment (tens of milliseconds) first,
+// so that a busy second costs a few commits, not one per check.
 
 #include <chrono>
 #include <condition_variable>
@@ -40,6 +42,11 @@ public:
     WriteStates(const std::vector<std::pair<std::string, store::MonitorState>>& states) = 0;
     [[nodiscard]] virtual Result<void> WriteResult(const std::string& name,
                                                    const std::string& text) = 0;
+    // Writes `results` in turn up to the first failure, naming in `written` those
+    // that are written.
+    [[nodiscard]] virtual Result<void>
+    WriteResults(const std::map<std::string, std::string>& results,
+                 std::vector<std::string>& written);
     // Whether `error` means another connection holds the store's lock.
     virtual bool IsBusy(const Error& error) const = 0;
     // Called every kWriterIdle while there is nothing to write.
@@ -93,6 +100,7 @@ private:
     Report m_report;
     std::optional<std::string> m_fault; // the fault that lasts
     bool m_stopping = false;
+    bool m_gathering = false; // the thread waits for more before it writes
     std::chrono::steady_clock::time_point m_finishBy{};
     std::thread m_thread;
 };

@@ -7,9 +7,11 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "interfaces/service_errors.h"
@@ -20,8 +22,10 @@
 #include "platform/com/error_info.h"
 #include "platform/os/detached_children.h"
 #include "service/client/service_client.h"
+#include "service/daemon/check_targets.h"
 #include "service/daemon/frame.h"
 #include "service/daemon/monitor_settings.h"
+#include "service/daemon/record_snapshot.h"
 #include "service/daemon/service_log.h"
 #include "service/daemon/service_records.h"
 #include "service/daemon/watched_record.h"
@@ -31,6 +35,10 @@ namespace ospreon::daemon {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// How long a queued check waits for a running thread to finish before another
+// thread is woken for it.
+constexpr std::chrono::milliseconds kPatience{2};
 
 struct Job
 {
@@ -42,6 +50,13 @@ struct Job
 // A thread whose call the scheduler abandoned (past its time-out) is replaced at
 // once and ends when its call returns, so hung calls never starve the others.
 // Alarm calls get a thread each, apart from the pool.
+//
+// A check that comes while no thread runs one wakes a thread at once; while one
+// does, the check waits for it, and another thread is woken only once the first
+// check in the queue has waited kPatience (Nudge). A thread takes the next queued
+// check when it is done, so the checks of one turn of the scheduler, mostly quick,
+// cost a wake or two rather than one each, and slow ones still spread over the
+// threads within milliseconds.
 class Worker
 {
 public:
@@ -72,11 +87,35 @@ public:
             }).detach();
             return;
         }
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             m_jobs.push_back(std::move(job));
+            wake = m_busy == 0;
         }
-        m_ready.notify_one();
+        if (wake)
+            m_ready.notify_one();
+    }
+
+    // When the first queued check has waited kPatience; nullopt while none waits.
+    std::optional<Clock::time_point> NextNudge()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_jobs.empty())
+            return std::nullopt;
+        return m_jobs.front().received + kPatience;
+    }
+
+    // Wakes another thread when the first queued check has waited long enough.
+    void Nudge()
+    {
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            wake = !m_jobs.empty() && m_jobs.front().received + kPatience <= Clock::now();
+        }
+        if (wake)
+            m_ready.notify_one();
     }
 
 private:
@@ -123,6 +162,7 @@ private:
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
                 self->ticket = job.frame.ticket;
+                ++m_busy;
             }
             Frame started;
             started.kind = FrameKind::Started;
@@ -131,6 +171,7 @@ private:
                 ::_exit(0); // the scheduler is gone
             Answer(job);
             std::lock_guard lock(m_mutex);
+            --m_busy;
             self->ticket = 0;
             if (self->abandoned) {
                 m_pool.erase(self); // its replacement took its place
@@ -160,6 +201,8 @@ private:
     {
         const HRESULT hr = CatchAll(
             [&] {
+                if (frame.kind == FrameKind::Check)
+                    return Check(frame.name, reason, storeFault);
                 Result<ComPtr<IUser>> record = Record(frame.name, false);
                 HRESULT hr =
                     record ? Attempt(record->get(), frame, reason, storeFault) : WARDEN_E_NORECORD;
@@ -188,6 +231,48 @@ private:
         return hr;
     }
 
+    // A check: the monitor's kept plug-in object given Init and Monitor with the
+    // record as read in one go now. A check whose record cannot be read is not made.
+    HRESULT Check(const std::string& name, std::string& reason, bool& storeFault)
+    {
+        HRESULT hr = S_OK;
+        for (const bool reopen : {false, true}) {
+            Result<CheckTargets::Target> target = m_targets.Get(name, reopen);
+            Result<store::RecordData> data = target ? m_targets.Read(name, target->id)
+                                                    : Result<store::RecordData>(target.error());
+            if (!data) {
+                const Error& error = data.error();
+                if (error.kind == ErrorKind::HResult && error.code == WARDEN_E_RECORDGONE &&
+                    !reopen)
+                    continue; // removed, perhaps added again since
+                reason = error.message;
+                hr = error.kind == ErrorKind::HResult ? error.code : E_FAIL;
+                if (error.kind == ErrorKind::HResult && IsStoreFault(error.code))
+                    storeFault = true;
+                else if (error.kind == ErrorKind::HResult && error.code == WARDEN_E_RECORDGONE)
+                    hr = WARDEN_E_NORECORD;
+                return FAILED(hr) ? hr : E_FAIL;
+            }
+            ComPtr<RecordSnapshot> snapshot =
+                com::MakeObject<RecordSnapshot>(target->live, std::move(*data));
+            ComPtr<WatchedRecord> watched =
+                snapshot ? com::MakeObject<WatchedRecord>(ComPtr<IUser>(snapshot.get())) : nullptr;
+            if (!watched)
+                return E_OUTOFMEMORY;
+            // Init with the record on every call, as its UserFunc does: the log path
+            // follows the record.
+            (void)target->object->Init(watched.get());
+            hr = Call(target->object.get(), watched.get(), FrameKind::Check, reason);
+            if (std::optional<std::string> fault = watched->storeFault()) {
+                storeFault = true;
+                reason = "the store failed while the call read its settings: " + *fault;
+                return FAILED(hr) ? hr : WARDEN_E_STORE;
+            }
+            return hr;
+        }
+        return hr;
+    }
+
     // Reads the record's whole parameter list first: a call whose settings cannot be
     // read is not made. The plug-in then gets the record watched for store failures.
     static HRESULT Attempt(IUser* record, const Frame& frame, std::string& reason, bool& storeFault)
@@ -208,7 +293,13 @@ private:
             ComPtr<IUser>(record), frame.kind == FrameKind::Notify ? "Monitor_Voice" : "");
         if (!watched)
             return E_OUTOFMEMORY;
-        const HRESULT hr = Call(watched.get(), frame.kind, reason);
+        com::ClearErrorInfo();
+        ComPtr<IServiceMonitor> object;
+        HRESULT hr = ServingObject(watched.get(), object);
+        if (FAILED(hr))
+            reason = "no plug-in object serves it: " + com::TakeFailureText(hr);
+        else
+            hr = Call(object.get(), watched.get(), frame.kind, reason);
         if (std::optional<std::string> fault = watched->storeFault()) {
             storeFault = true;
             reason = "the store failed while the call read its settings: " + *fault;
@@ -217,14 +308,9 @@ private:
         return hr;
     }
 
-    static HRESULT Call(IUser* record, FrameKind kind, std::string& reason)
+    static HRESULT Call(IServiceMonitor* object, IUser* record, FrameKind kind, std::string& reason)
     {
         com::ClearErrorInfo();
-        ComPtr<IServiceMonitor> object;
-        if (HRESULT hr = ServingObject(record, object); FAILED(hr)) {
-            reason = "no plug-in object serves it: " + com::TakeFailureText(hr);
-            return hr;
-        }
         HRESULT hr = E_INVALIDARG;
         switch (kind) {
         case FrameKind::Check:
@@ -294,6 +380,8 @@ private:
     std::condition_variable m_ready;
     std::deque<Job> m_jobs;
     std::list<Thread> m_pool;
+    int m_busy = 0; // pool threads running a check
+    CheckTargets m_targets;
     std::mutex m_recordsMutex;
     ComPtr<IUserStore> m_store;
     std::map<std::string, ComPtr<IUser>> m_records;
@@ -329,15 +417,27 @@ void RunWorker(int fd, int threads)
     });
     worker->Start();
     for (;;) {
-        Result<std::optional<Frame>> frame = ReceiveFrame(fd, true);
-        if (!frame) {
-            // The scheduler closed its end, or is gone: the commands still running
-            // go with this process.
-            os::EndDetachedChildren();
-            ::_exit(0);
+        int wait = -1;
+        if (std::optional<Clock::time_point> nudge = worker->NextNudge()) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*nudge - Clock::now()).count();
+            wait = static_cast<int>(std::max<long long>(0, left));
         }
-        if (*frame)
-            worker->Post(std::move(**frame));
+        pollfd socket{fd, POLLIN, 0};
+        const int ready = ::poll(&socket, 1, wait);
+        if (ready > 0) {
+            Result<std::optional<Frame>> frame = ReceiveFrame(fd, false);
+            if (!frame) {
+                // The scheduler closed its end, or is gone: the commands still
+                // running go with this process.
+                os::EndDetachedChildren();
+                ::_exit(0);
+            }
+            if (*frame)
+                worker->Post(std::move(**frame));
+        }
+        // Also while frames keep coming: a busy socket holds back no wake.
+        worker->Nudge();
     }
 }
 

@@ -34,6 +34,8 @@ constexpr char kUpdateAt[] = "UPDATE params SET value = ?3 WHERE record = ?1 AND
 constexpr char kAppend[] = "INSERT INTO params(record, position, key, value) "
                            "SELECT ?1, coalesce(max(position) + 1, 0), ?2, ?3 "
                            "FROM params WHERE record = ?1";
+constexpr char kRecordParams[] =
+    "SELECT key, value FROM params WHERE record = ?1 ORDER BY position";
 constexpr char kAllRecords[] = "SELECT id, name, type FROM records ORDER BY id";
 constexpr char kAllParams[] = "SELECT record, key, value FROM params ORDER BY record, position";
 
@@ -295,6 +297,39 @@ Result<RecordTable::Head> RecordTable::ReadHead(RecordId id)
     if (!*head)
         return Gone(id);
     return std::move(**head);
+}
+
+Result<RecordData> RecordTable::Read(RecordId id)
+{
+    auto lock = m_db.Lock();
+    sqlite::Transaction snapshot(m_db, sqlite::Transaction::Kind::Deferred);
+    if (!snapshot.ok())
+        return snapshot.error();
+    Result<std::optional<RecordData>> head = m_db.QueryRow(
+        kHead,
+        [](const sqlite::Statement& row) {
+            return RecordData{std::string(row.Text(0)), std::string(row.Text(1)), {}};
+        },
+        id);
+    if (!head)
+        return head.error();
+    if (!*head)
+        return Gone(id);
+    RecordData record = std::move(**head);
+    Result<sqlite::Statement> query = m_db.Prepare(kRecordParams);
+    if (!query)
+        return query.error();
+    query->Bind(1, id);
+    for (;;) {
+        Result<bool> row = query->Step();
+        if (!row)
+            return row.error();
+        if (!*row)
+            break;
+        record.parameters.push_back(
+            Parameter{std::string(query->Text(0)), std::string(query->Text(1))});
+    }
+    return record;
 }
 
 Result<std::int64_t> RecordTable::ParameterCount(RecordId id)

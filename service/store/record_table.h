@@ -41,6 +41,8 @@ public:
         std::string type;
     };
     [[nodiscard]] Result<Head> ReadHead(RecordId id);
+    // The whole record as one consistent read: name, type and every entry in order.
+    [[nodiscard]] Result<RecordData> Read(RecordId id);
 
     [[nodiscard]] Result<std::int64_t> ParameterCount(RecordId id);
     // The entry at a zero-based position.

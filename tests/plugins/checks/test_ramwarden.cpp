@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -336,6 +337,50 @@ TEST_F(RamwardenFabricated, PassesOverProcessesWithoutAnAddressSpace)
     EXPECT_EQ(RamwardenCheck().Monitor(user.get()), S_OK);
 }
 
+// Within the second a listing of names is shared, the process found is still read
+// at each check: its memory as it is now, its id no longer its once another
+// program holds it.
+TEST_F(RamwardenFabricated, ReadsTheProcessFoundAtEachCheck)
+{
+    SetLoad(50);
+    struct Step
+    {
+        const char* name;
+        std::function<void()> change;
+        HRESULT hr;
+        std::vector<std::string> messages;
+    };
+    const Step steps[] = {
+        {"as listed", [] {}, E_FAIL, {"holder mem size is 2048 KB, extend the desire\n"}},
+        {"its memory grew",
+         [&] { WriteFile(Root() / "101/status", "Name:\tx\nVmRSS:\t 8192 kB\n"); },
+         E_FAIL,
+         {"holder mem size is 8192 KB, extend the desire\n"}},
+        {"its id taken by another program",
+         [&] {
+             fs::remove_all(Root() / "101");
+             AddProcess("101", "/usr/bin/other", "VmRSS:\t 1024 kB\n");
+         },
+         E_FAIL,
+         {"holder not exists\n"}},
+        {"started again under a new id",
+         [&] { AddProcess("105", "/usr/bin/holder", "VmRSS:\t 4096 kB\n"); },
+         E_FAIL,
+         {"holder mem size is 4096 KB, extend the desire\n"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        fs::remove(logFile);
+        user = FakeUser::Create();
+        user->Set(kPercent, "90");
+        user->Set(kName, "holder");
+        user->Set(kSize, "1");
+        EXPECT_EQ(RamwardenCheck().Monitor(user.get()), step.hr);
+        EXPECT_EQ(LogLines(), LinesOf(step.messages));
+    }
+}
+
 TEST_F(RamwardenFabricated, LoadAboveTheLimitLooksUpNoProcess)
 {
     SetLoad(91);
@@ -356,13 +401,18 @@ protected:
         const fs::path program = dir.path() / name;
         fs::copy_file(BuildDir() / "bin" / "memory_holder", program);
         fs::permissions(program, fs::perms::owner_all);
+        ASSERT_NO_FATAL_FAILURE(Start());
+    }
 
+    // Starts the child and waits until it holds its memory.
+    void Start()
+    {
         int output[2];
         ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-        const std::string path = program.string();
+        const std::string path = (dir.path() / name).string();
         char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("64"), nullptr};
         const int spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -385,13 +435,17 @@ protected:
         ASSERT_EQ(ready, "READY\n");
     }
 
-    void TearDown() override
+    // Kills the child and collects it: it is gone from the process table.
+    void Stop()
     {
         if (child > 0) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
+            child = -1;
         }
     }
+
+    void TearDown() override { Stop(); }
 
     // The child's working set in KB, as the kernel reports it now.
     unsigned ChildWorkingSet() const
@@ -464,6 +518,30 @@ TEST_F(RamwardenRealProcess, FindsTheChildByPrefixAndComparesItsWorkingSet)
     constexpr unsigned kBatchKb = 64 * 4;
     EXPECT_GE(logged + kBatchKb, std::min(before, after)) << lines[0];
     EXPECT_LE(logged, std::max(before, after) + kBatchKb) << lines[0];
+}
+
+// The process checks of a worker share a listing of names for up to a second, yet
+// each sees the process table as it is: one killed just before is gone, one started
+// just before is found.
+TEST_F(RamwardenRealProcess, SeesAProcessKilledOrStartedJustBeforeTheCheck)
+{
+    const auto check = [&] {
+        fs::remove(logFile);
+        user = FakeUser::Create();
+        user->Set(kPercent, "100");
+        user->Set(kName, name);
+        user->Set(kSize, "-1");
+        return RamwardenCheck().Monitor(user.get());
+    };
+    ASSERT_EQ(check(), S_OK) << "the running child is found, and the listing shared";
+
+    Stop();
+    EXPECT_EQ(check(), E_FAIL);
+    EXPECT_EQ(LogLines(), LinesOf({name + " not exists\n"}));
+
+    ASSERT_NO_FATAL_FAILURE(Start());
+    EXPECT_EQ(check(), S_OK);
+    EXPECT_EQ(LogLines(), LinesOf({}));
 }
 
 } // namespace

@@ -192,6 +192,28 @@ TEST_F(DaemonTest, SigtermEndsTheDaemonLongBeforeAHangingCheckWould)
     Start();
 }
 
+// A worker keeps a monitor's settings between checks and the daemon does not write
+// a result that did not change; neither may hide what another process changed.
+TEST_F(DaemonTest, ASettingAndAResultChangedByAnotherProcessAreSeenByTheNextChecks)
+{
+    const std::string name = "Testwarden of flip";
+    Add("flip", {{"Monitor_Parameter", "ok"},
+                 {"Monitor_InterVal (s)", "1"},
+                 {"Monitor_FailTimes", "1000"}});
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return Value(name, "Monitor_Result") == "Ok"; }, 20s));
+
+    MustRun({"set", name, "Monitor_Parameter", "fail"});
+    EXPECT_TRUE(WaitUntil([&] { return Value(name, "Monitor_Result") == "Error"; }, 10s));
+
+    // Reset by another process while the check keeps failing: written again.
+    MustRun({"set", name, "Monitor_Result", "Ok"});
+    EXPECT_TRUE(WaitUntil([&] { return Value(name, "Monitor_Result") == "Error"; }, 10s));
+
+    MustRun({"set", name, "Monitor_Parameter", "ok"});
+    EXPECT_TRUE(WaitUntil([&] { return Value(name, "Monitor_Result") == "Ok"; }, 10s));
+}
+
 TEST_F(DaemonTest, AnIdleDaemonKeepsItsHeartbeatAndSeesChangesWithoutAReload)
 {
     Start();
