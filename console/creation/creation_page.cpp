@@ -1,7 +1,9 @@
 #include "console/creation/creation_page.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "console/creation/copy_settings_dlg.h"
 #include "console/creation/creation_host.h"
@@ -31,12 +33,24 @@ void CreationPage::setSettingsPages(settings::CUdfPage_Notify* notify,
     m_advance = advance;
 }
 
-QPushButton* CreationPage::makeCopyButton()
+void CreationPage::layOutWithCopyButton(QLayout* fields)
 {
     m_copy = new QPushButton(QStringLiteral("Copy Settings From ..."), this);
     m_copy->setAutoDefault(false);
     connect(m_copy, &QPushButton::clicked, this, [this] { OnCopySettings(); });
-    return m_copy;
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(m_copy);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addStretch();
+    layout->addLayout(buttons);
+}
+
+void CreationPage::OnSetActive()
+{
+    SetWizardButtons(ui::WizardNext);
+    ui::PropertyPage::OnSetActive();
 }
 
 void CreationPage::exchangeName(ui::DataExchange& dx)

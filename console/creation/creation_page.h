@@ -10,6 +10,7 @@
 #include "interfaces/user.h"
 #include "service/client/new_monitor.h"
 
+class QLayout;
 class QLineEdit;
 class QPushButton;
 
@@ -45,6 +46,8 @@ public:
     // Null on a page without one.
     QPushButton* copyButton() const { return m_copy; }
 
+    // Next is the page's only button: it is the first step.
+    void OnSetActive() override;
     bool OnKillActive() override;
     // "Copy Settings From ...": the monitor chosen in CCopySettingsDlg, when there is
     // one, gives its type's fields (copyFrom) and its notification and advanced
@@ -55,8 +58,9 @@ protected:
     // The name test on Next: `message` when the record name is in the list; an
     // empty message tests nothing.
     void setDuplicateMessage(const QString& message) { m_duplicateMessage = message; }
-    // Adds the "Copy Settings From ..." button to `layout`'s end.
-    QPushButton* makeCopyButton();
+    // The page's layout: `fields` at the top, then "Copy Settings From ..." at the
+    // bottom right.
+    void layOutWithCopyButton(QLayout* fields);
     // The page's test after the name's; false keeps the wizard on the page.
     virtual bool checkInput() { return true; }
     // Takes the type's fields from `record` and shows them.

@@ -43,14 +43,7 @@ CWizDisk::CWizDisk(CreationHost& host, QWidget* parent)
     grid->addWidget(m_threshold, 4, 1);
     grid->addWidget(new QLabel(QStringLiteral("Mega-, notify me"), this), 4, 2);
     grid->setColumnStretch(2, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(makeCopyButton());
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    layOutWithCopyButton(grid);
 }
 
 void CWizDisk::DoDataExchange(ui::DataExchange& dx)
@@ -59,12 +52,6 @@ void CWizDisk::DoDataExchange(ui::DataExchange& dx)
     ui::DDX_Text(dx, m_path, m_fields.path);
     ui::DDV_MaxChars(dx, m_path, m_fields.path, DiskSettings::kPathLimit);
     ui::DDX_CBString(dx, m_threshold, m_fields.threshold);
-}
-
-void CWizDisk::OnSetActive()
-{
-    SetWizardButtons(ui::WizardNext);
-    CreationPage::OnSetActive();
 }
 
 bool CWizDisk::checkInput()

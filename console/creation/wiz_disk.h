@@ -19,7 +19,6 @@ public:
 
     settings::DiskSettings& fields() { return m_fields; }
     client::RecordValues typeValues() const override;
-    void OnSetActive() override;
 
     QLineEdit* pathEdit() const { return m_path; }
     QComboBox* thresholdBox() const { return m_threshold; }

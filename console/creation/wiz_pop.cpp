@@ -30,14 +30,7 @@ CWizPop::CWizPop(CreationHost& host, QWidget* parent)
                        this);
     ui::AddLabelledRow(grid, 3, m_password, QStringLiteral("Password for the account"), this);
     grid->setColumnStretch(1, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(makeCopyButton());
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    layOutWithCopyButton(grid);
 }
 
 void CWizPop::DoDataExchange(ui::DataExchange& dx)
@@ -49,12 +42,6 @@ void CWizPop::DoDataExchange(ui::DataExchange& dx)
     ui::DDV_MaxChars(dx, m_account, m_fields.account, kAccountLimit);
     ui::DDX_Text(dx, m_password, m_fields.password);
     ui::DDV_MaxChars(dx, m_password, m_fields.password, kPasswordLimit);
-}
-
-void CWizPop::OnSetActive()
-{
-    SetWizardButtons(ui::WizardNext);
-    CreationPage::OnSetActive();
 }
 
 client::RecordValues CWizPop::typeValues() const

@@ -20,7 +20,6 @@ public:
 
     settings::Pop3Settings& fields() { return m_fields; }
     client::RecordValues typeValues() const override;
-    void OnSetActive() override;
 
     QLineEdit* serverEdit() const { return m_server; }
     QLineEdit* accountEdit() const { return m_account; }

@@ -51,14 +51,7 @@ CWizSmtp::CWizSmtp(CreationHost& host, QWidget* parent)
              this),
         5, 1);
     grid->setColumnStretch(1, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(makeCopyButton());
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    layOutWithCopyButton(grid);
 }
 
 void CWizSmtp::DoDataExchange(ui::DataExchange& dx)
@@ -70,12 +63,6 @@ void CWizSmtp::DoDataExchange(ui::DataExchange& dx)
     ui::DDV_MaxChars(dx, m_from, m_fields.from, kAccountLimit);
     ui::DDX_Text(dx, m_to, m_fields.to);
     ui::DDV_MaxChars(dx, m_to, m_fields.to, kAccountLimit);
-}
-
-void CWizSmtp::OnSetActive()
-{
-    SetWizardButtons(ui::WizardNext);
-    CreationPage::OnSetActive();
 }
 
 client::RecordValues CWizSmtp::typeValues() const

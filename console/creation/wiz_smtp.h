@@ -19,7 +19,6 @@ public:
 
     settings::SmtpSettings& fields() { return m_fields; }
     client::RecordValues typeValues() const override;
-    void OnSetActive() override;
 
     QLineEdit* serverEdit() const { return m_server; }
     QLineEdit* fromEdit() const { return m_from; }

@@ -32,10 +32,4 @@ void CWizUDF::DoDataExchange(ui::DataExchange& dx)
     exchangeName(dx);
 }
 
-void CWizUDF::OnSetActive()
-{
-    SetWizardButtons(ui::WizardNext);
-    CreationPage::OnSetActive();
-}
-
 } // namespace ospreon::creation

@@ -16,7 +16,6 @@ public:
     CWizUDF(const QString& type, CreationHost& host, QWidget* parent = nullptr);
 
     client::RecordValues typeValues() const override { return {}; }
-    void OnSetActive() override;
 
 protected:
     void DoDataExchange(ui::DataExchange& dx) override;

@@ -82,16 +82,11 @@ CWizWeb::CWizWeb(CreationHost& host, QWidget* parent)
     grid->addWidget(m_sum, 2, 1);
     grid->setColumnStretch(1, 1);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(makeCopyButton());
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(auth);
-    layout->addWidget(flag);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    auto* fields = new QVBoxLayout;
+    fields->addLayout(top);
+    fields->addWidget(auth);
+    fields->addWidget(flag);
+    layOutWithCopyButton(fields);
 
     // Toggled, not clicked: a screen reader's action toggles a button without a click.
     for (int choice : {WebSettings::BySize, WebSettings::ByFlagString, WebSettings::BySum}) {
@@ -148,7 +143,6 @@ bool CWizWeb::checkInput()
 
 void CWizWeb::OnSetActive()
 {
-    SetWizardButtons(ui::WizardNext);
     CreationPage::OnSetActive();
     showChoice();
 }
