@@ -1,10 +1,7 @@
 #include "console/creation/wiz_pop.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include "console/ui/page_form.h"
 

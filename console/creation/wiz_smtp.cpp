@@ -1,11 +1,8 @@
 #include "console/creation/wiz_smtp.h"
 
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 
 #include "console/settings/record_text.h"
 #include "console/ui/page_form.h"
