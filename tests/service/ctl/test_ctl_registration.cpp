@@ -37,9 +37,13 @@ TEST_F(CtlRegistration, RegisteringAgainNeverHidesTheTypeFromAnotherProcess)
     MustRun({"set", "Testwarden of steady", "Monitor_Parameter", "ok"});
     auto registering = std::async(std::launch::async, [this] {
         for (int round = 0; round < 6; ++round) {
-            // A module at another path changes the registration each time.
+            // A module at another path changes the registration each time. The copy
+            // replaces the file by a rename, as the setup does: a `test` run may have
+            // the older file mapped, and rewriting it in place would pull its pages away.
             const fs::path copy = home() / ("Testwarden" + std::to_string(round % 2) + ".so");
-            fs::copy_file(TestwardenModule(), copy, fs::copy_options::overwrite_existing);
+            const fs::path written = home() / "Testwarden.so.new";
+            fs::copy_file(TestwardenModule(), written, fs::copy_options::overwrite_existing);
+            fs::rename(written, copy);
             if (RunCtl({"register", copy.string()}).status != 0 || RunCtl({"setup"}).status != 0)
                 return false;
         }
