@@ -1,8 +1,10 @@
 #include "service/daemon/worker.h"
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <list>
 #include <map>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include <poll.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include "interfaces/service_errors.h"
@@ -21,6 +24,7 @@
 #include "platform/com/com_scope.h"
 #include "platform/com/error_info.h"
 #include "platform/os/detached_children.h"
+#include "platform/os/unique_fd.h"
 #include "service/client/service_client.h"
 #include "service/daemon/check_targets.h"
 #include "service/daemon/frame.h"
@@ -36,8 +40,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a queued check waits for a running thread to finish before another
-// thread is woken for it.
+// How long a check may wait, queued or in the socket without a reader, before
+// another thread is woken for it.
 constexpr std::chrono::milliseconds kPatience{2};
 
 struct Job
@@ -46,76 +50,62 @@ struct Job
     Clock::time_point received;
 };
 
-// The check threads: a bounded pool whose threads take the queued checks in turn.
-// A thread whose call the scheduler abandoned (past its time-out) is replaced at
-// once and ends when its call returns, so hung calls never starve the others.
-// Alarm calls get a thread each, apart from the pool.
-//
-// A check that comes while no thread runs one wakes a thread at once; while one
-// does, the check waits for it, and another thread is woken only once the first
-// check in the queue has waited kPatience (Nudge). A thread takes the next queued
-// check when it is done, so the checks of one turn of the scheduler, mostly quick,
-// cost a wake or two rather than one each, and slow ones still spread over the
-// threads within milliseconds.
+// The check threads: a bounded pool whose threads take turns reading the socket.
+// The reader takes what the socket holds, runs the first check itself and queues
+// the rest, so the checks of one turn of the scheduler, mostly quick, cost no
+// hand-over between threads. While checks wait (queued, or in the socket with no
+// reader) longer than kPatience, the watch (the process's main thread, on a timer)
+// wakes another thread every kPatience; when no thread is idle it reads itself, so
+// an Abandon is always taken at once. A thread whose call the scheduler abandoned
+// (past its time-out) is replaced at once and ends when its call returns, so hung
+// calls never starve the others. Alarm calls get a thread each, apart from the pool.
 class Worker
 {
 public:
-    Worker(int fd, int threads, ServiceLog* log) : m_fd(fd), m_threads(threads), m_log(log) {}
+    Worker(int fd, int threads, ServiceLog* log)
+        : m_fd(fd), m_threads(threads), m_log(log),
+          m_watch(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC))
+    {}
 
     void Start()
     {
+        if (!m_watch) {
+            m_log->Write(std::string("a check worker cannot make its timer: ") +
+                         std::strerror(errno));
+            ::_exit(1);
+        }
         std::lock_guard lock(m_mutex);
         for (int i = 0; i < m_threads; ++i)
             AddThread();
     }
 
-    void Post(Frame frame)
+    // The main thread: the watch.
+    [[noreturn]] void Watch()
     {
-        if (frame.kind == FrameKind::Abandon) {
-            Abandon(frame.ticket);
-            return;
+        for (;;) {
+            bool reads = false;
+            {
+                std::lock_guard lock(m_mutex);
+                reads = m_watchReads;
+            }
+            pollfd waits[2] = {{m_watch.get(), POLLIN, 0}, {reads ? m_fd : -1, POLLIN, 0}};
+            if (::poll(waits, 2, -1) < 0)
+                continue; // EINTR
+            if (waits[0].revents & POLLIN) {
+                std::uint64_t expired = 0;
+                (void)!::read(m_watch.get(), &expired, sizeof expired);
+                Look();
+            }
+            if (reads && waits[1].revents != 0) {
+                Frame check;
+                while (Receive(false, check) != Got::Nothing) {
+                    if (check.kind == FrameKind::Check)
+                        Queue(std::move(check));
+                    check = Frame();
+                }
+                Look();
+            }
         }
-        Job job{std::move(frame), Clock::now()};
-        if (job.frame.kind != FrameKind::Check) {
-            std::thread([this, job = std::move(job)] {
-                const com::ComScope com;
-                // The commands it starts run under the configured time-out, named
-                // by the monitor when they pass it.
-                os::SetDetachedLimit(CommandTimeout(m_log));
-                os::DetachedLabel label(job.frame.name);
-                Answer(job);
-            }).detach();
-            return;
-        }
-        bool wake = false;
-        {
-            std::lock_guard lock(m_mutex);
-            m_jobs.push_back(std::move(job));
-            wake = m_busy == 0;
-        }
-        if (wake)
-            m_ready.notify_one();
-    }
-
-    // When the first queued check has waited kPatience; nullopt while none waits.
-    std::optional<Clock::time_point> NextNudge()
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_jobs.empty())
-            return std::nullopt;
-        return m_jobs.front().received + kPatience;
-    }
-
-    // Wakes another thread when the first queued check has waited long enough.
-    void Nudge()
-    {
-        bool wake = false;
-        {
-            std::lock_guard lock(m_mutex);
-            wake = !m_jobs.empty() && m_jobs.front().received + kPatience <= Clock::now();
-        }
-        if (wake)
-            m_ready.notify_one();
     }
 
 private:
@@ -123,6 +113,13 @@ private:
     {
         std::uint32_t ticket = 0; // the call it runs; 0 while idle
         bool abandoned = false;
+    };
+
+    enum class Got
+    {
+        Nothing, // none waiting
+        Dealt,   // an Abandon or an alarm call, dealt with
+        Check,
     };
 
     // With m_mutex held.
@@ -151,33 +148,151 @@ private:
         }
     }
 
+    void Queue(Frame check)
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(Job{std::move(check), Clock::now()});
+    }
+
+    // The next frame from the scheduler, waiting for one when `wait`. An Abandon or
+    // an alarm call is dealt with here; a check is handed back in `check`. Ends the
+    // process once the scheduler closed its end or is gone: the commands still
+    // running go with it.
+    Got Receive(bool wait, Frame& check)
+    {
+        Result<std::optional<Frame>> received = ReceiveFrame(m_fd, wait);
+        if (!received) {
+            os::EndDetachedChildren();
+            ::_exit(0);
+        }
+        if (!*received)
+            return Got::Nothing;
+        Frame& frame = **received;
+        if (frame.kind == FrameKind::Abandon) {
+            Abandon(frame.ticket);
+            return Got::Dealt;
+        }
+        if (frame.kind != FrameKind::Check) {
+            std::thread([this, job = Job{std::move(frame), Clock::now()}] {
+                const com::ComScope com;
+                // The commands it starts run under the configured time-out, named
+                // by the monitor when they pass it.
+                os::SetDetachedLimit(CommandTimeout(m_log));
+                os::DetachedLabel label(job.frame.name);
+                Answer(job);
+            }).detach();
+            return Got::Dealt;
+        }
+        check = std::move(frame);
+        return Got::Check;
+    }
+
+    // Sets the watch's timer to `after` from now; zero stops it.
+    void SetWatch(Clock::duration after)
+    {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(after).count();
+        itimerspec when{};
+        when.it_value.tv_sec = ns / 1'000'000'000;
+        when.it_value.tv_nsec = ns % 1'000'000'000;
+        (void)::timerfd_settime(m_watch.get(), 0, &when, nullptr);
+    }
+
+    // The watch's look: while something waits longer than kPatience, another
+    // thread is woken (or the watch reads, when none is idle), and the watch comes
+    // back after kPatience as long as something waits or it reads. It hands the
+    // reading back to a pool thread once one is idle with nothing queued: only one
+    // of them reads at a time, so no check is taken by a reader that cannot run it.
+    void Look()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_watchReads) {
+            if (m_idle > 0 && m_jobs.empty()) {
+                m_watchReads = false;
+                m_readerless = Clock::now();
+                m_ready.notify_one();
+            }
+            // Every thread was busy: the queued checks have waited long enough.
+            for (std::size_t i = 0; i < std::min<std::size_t>(m_idle, m_jobs.size()); ++i)
+                m_ready.notify_one();
+            SetWatch(kPatience);
+            return;
+        }
+        std::optional<Clock::time_point> since;
+        if (!m_reader)
+            since = m_readerless;
+        if (!m_jobs.empty() && (!since || m_jobs.front().received < *since))
+            since = m_jobs.front().received;
+        if (!since)
+            return;
+        const Clock::time_point now = Clock::now();
+        if (now - *since < kPatience) {
+            SetWatch(*since + kPatience - now);
+            return;
+        }
+        if (m_idle > 0)
+            m_ready.notify_one();
+        else if (!m_reader)
+            m_watchReads = true;
+        SetWatch(kPatience);
+    }
+
     void Serve(std::list<Thread>::iterator self)
     {
         const com::ComScope com;
         for (;;) {
-            Job job;
+            std::optional<Job> job;
             {
                 std::unique_lock lock(m_mutex);
-                m_ready.wait(lock, [&] { return !m_jobs.empty(); });
-                job = std::move(m_jobs.front());
-                m_jobs.pop_front();
-                self->ticket = job.frame.ticket;
-                ++m_busy;
+                ++m_idle;
+                m_ready.wait(lock, [&] { return !m_jobs.empty() || (!m_reader && !m_watchReads); });
+                --m_idle;
+                if (!m_jobs.empty()) {
+                    job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                    self->ticket = job->frame.ticket;
+                } else {
+                    m_reader = true;
+                }
             }
+            if (!job)
+                job = Read(self);
             Frame started;
             started.kind = FrameKind::Started;
-            started.ticket = job.frame.ticket;
+            started.ticket = job->frame.ticket;
             if (!SendFrame(m_fd, started))
                 ::_exit(0); // the scheduler is gone
-            Answer(job);
+            Answer(*job);
             std::lock_guard lock(m_mutex);
-            --m_busy;
             self->ticket = 0;
             if (self->abandoned) {
                 m_pool.erase(self); // its replacement took its place
                 return;
             }
         }
+    }
+
+    // As the reader: waits for a check, queues what else the socket holds, and gives
+    // the reading up for the check's run; the watch comes after kPatience.
+    Job Read(std::list<Thread>::iterator self)
+    {
+        SetWatch(Clock::duration::zero());
+        Frame check;
+        while (Receive(true, check) != Got::Check) {
+        }
+        Job job{std::move(check), Clock::now()};
+        for (Got got; (got = Receive(false, check)) != Got::Nothing;) {
+            if (got == Got::Check)
+                Queue(std::move(check));
+            check = Frame();
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_reader = false;
+            m_readerless = job.received;
+            self->ticket = job.frame.ticket;
+        }
+        SetWatch(kPatience);
+        return job;
     }
 
     void Answer(const Job& job)
@@ -378,9 +493,13 @@ private:
     ServiceLog* const m_log;
     std::mutex m_mutex;
     std::condition_variable m_ready;
-    std::deque<Job> m_jobs;
+    std::deque<Job> m_jobs; // checks the watch read while every thread was busy
     std::list<Thread> m_pool;
-    int m_busy = 0; // pool threads running a check
+    int m_idle = 0;                 // pool threads waiting for a check or for the reading
+    bool m_reader = false;          // a pool thread reads the socket
+    bool m_watchReads = false;      // the watch reads it, every thread being busy
+    Clock::time_point m_readerless; // when the last reader gave the reading up
+    const os::UniqueFd m_watch;
     CheckTargets m_targets;
     std::mutex m_recordsMutex;
     ComPtr<IUserStore> m_store;
@@ -416,29 +535,7 @@ void RunWorker(int fd, int threads)
                    " s: ended with its process group");
     });
     worker->Start();
-    for (;;) {
-        int wait = -1;
-        if (std::optional<Clock::time_point> nudge = worker->NextNudge()) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(*nudge - Clock::now()).count();
-            wait = static_cast<int>(std::max<long long>(0, left));
-        }
-        pollfd socket{fd, POLLIN, 0};
-        const int ready = ::poll(&socket, 1, wait);
-        if (ready > 0) {
-            Result<std::optional<Frame>> frame = ReceiveFrame(fd, false);
-            if (!frame) {
-                // The scheduler closed its end, or is gone: the commands still
-                // running go with this process.
-                os::EndDetachedChildren();
-                ::_exit(0);
-            }
-            if (*frame)
-                worker->Post(std::move(**frame));
-        }
-        // Also while frames keep coming: a busy socket holds back no wake.
-        worker->Nudge();
-    }
+    worker->Watch();
 }
 
 } // namespace ospreon::daemon
