@@ -98,10 +98,9 @@ public:
             }
             if (reads && waits[1].revents != 0) {
                 Frame check;
-                while (Receive(false, check) != Got::Nothing) {
-                    if (check.kind == FrameKind::Check)
+                for (Got got; (got = Receive(false, check)) != Got::Nothing;) {
+                    if (got == Got::Check)
                         Queue(std::move(check));
-                    check = Frame();
                 }
                 Look();
             }
@@ -283,7 +282,6 @@ private:
         for (Got got; (got = Receive(false, check)) != Got::Nothing;) {
             if (got == Got::Check)
                 Queue(std::move(check));
-            check = Frame();
         }
         {
             std::lock_guard lock(m_mutex);
