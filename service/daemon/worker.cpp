@@ -228,9 +228,11 @@ private:
             SetWatch(*since + kPatience - now);
             return;
         }
-        if (m_idle > 0)
+        // Checks that waited get a thread each, as far as threads are idle.
+        const std::size_t waiting = m_jobs.size() + (m_reader ? 0 : 1);
+        for (std::size_t i = 0; i < std::min<std::size_t>(m_idle, waiting); ++i)
             m_ready.notify_one();
-        else if (!m_reader)
+        if (m_idle == 0 && !m_reader)
             m_watchReads = true;
         SetWatch(kPatience);
     }
@@ -245,12 +247,12 @@ private:
                 ++m_idle;
                 m_ready.wait(lock, [&] { return !m_jobs.empty() || (!m_reader && !m_watchReads); });
                 --m_idle;
-                if (!m_jobs.empty()) {
+                if (!m_reader && !m_watchReads) {
+                    m_reader = true; // what the socket holds is queued behind the rest
+                } else {
                     job = std::move(m_jobs.front());
                     m_jobs.pop_front();
                     self->ticket = job->frame.ticket;
-                } else {
-                    m_reader = true;
                 }
             }
             if (!job)
@@ -270,27 +272,43 @@ private:
         }
     }
 
-    // As the reader: waits for a check, queues what else the socket holds, and gives
-    // the reading up for the check's run; the watch comes after kPatience.
+    // As the reader: queues what the socket holds, waiting for a check when nothing
+    // is queued, takes the first check and gives the reading up for its run; the
+    // watch comes after kPatience. The socket is emptied whenever a thread is free,
+    // so the scheduler's writes never wait on a busy worker.
     Job Read(std::list<Thread>::iterator self)
     {
         SetWatch(Clock::duration::zero());
         Frame check;
-        while (Receive(true, check) != Got::Check) {
-        }
-        Job job{std::move(check), Clock::now()};
         for (Got got; (got = Receive(false, check)) != Got::Nothing;) {
             if (got == Got::Check)
                 Queue(std::move(check));
         }
+        std::optional<Job> job;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_jobs.empty()) {
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+        }
+        if (!job) {
+            while (Receive(true, check) != Got::Check) {
+            }
+            job = Job{std::move(check), Clock::now()};
+            for (Got got; (got = Receive(false, check)) != Got::Nothing;) {
+                if (got == Got::Check)
+                    Queue(std::move(check));
+            }
+        }
         {
             std::lock_guard lock(m_mutex);
             m_reader = false;
-            m_readerless = job.received;
-            self->ticket = job.frame.ticket;
+            m_readerless = Clock::now();
+            self->ticket = job->frame.ticket;
         }
         SetWatch(kPatience);
-        return job;
+        return std::move(*job);
     }
 
     void Answer(const Job& job)
