@@ -25,6 +25,7 @@
 #include "tests/support/fake_user.h"
 #include "tests/support/http_stub.h"
 #include "tests/support/temp_home.h"
+#include "web/fetch_page.h"
 
 extern char** environ;
 
@@ -91,6 +92,26 @@ BENCHMARK_CAPTURE(BM_PagewardenCheck, 10KB_STR, 10 * 1024, "STR")->Unit(benchmar
 BENCHMARK_CAPTURE(BM_PagewardenCheck, 1MB_SIZE, 1024 * 1024, "SIZE")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PagewardenCheck, 1MB_SUM, 1024 * 1024, "SUM")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PagewardenCheck, 1MB_STR, 1024 * 1024, "STR")->Unit(benchmark::kMicrosecond);
+
+// The fetch alone, as the page check makes it: a new connection each time.
+void BM_FetchPage(benchmark::State& state, std::size_t bytes)
+{
+    HttpStub& server = Server(bytes);
+    const std::string url = server.BaseUrl() + "/page";
+    for (auto _ : state) {
+        std::string body;
+        unsigned size = 0;
+        ospreon::web::FetchDetail detail;
+        detail.totalMs = 5000;
+        if (!ospreon::web::FetchPage(url, "", "", "", body, 5000, "", "", size, &detail).empty()) {
+            state.SkipWithError("the fetch failed");
+            return;
+        }
+        benchmark::DoNotOptimize(size);
+    }
+}
+BENCHMARK_CAPTURE(BM_FetchPage, 10KB, 10 * 1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FetchPage, 1MB, 1024 * 1024)->Unit(benchmark::kMicrosecond);
 
 // The floor: connect, send the request, receive until the server closes, close.
 void BM_PageSocketFloor(benchmark::State& state, std::size_t bytes)

@@ -12,6 +12,7 @@
 
 #include "platform/net/curl_transfer.h"
 #include "web/page_piece_sink.h"
+#include "web/plain_fetch.h"
 
 namespace ospreon::web {
 
@@ -56,6 +57,10 @@ struct Target
     std::string url;
     std::string user;
     std::string password;
+    bool http = false; // not https
+    std::string host;
+    long port = 0;
+    std::string path; // with the query
 };
 
 std::optional<Target> SplitUrl(const std::string& text)
@@ -68,6 +73,13 @@ std::optional<Target> SplitUrl(const std::string& text)
     if (!scheme || (*scheme != "http" && *scheme != "https") || !host || host->empty())
         return std::nullopt;
     Target target;
+    target.http = *scheme == "http";
+    target.host = *host;
+    target.port = std::strtol(
+        UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("0").c_str(), nullptr, 10);
+    target.path = UrlPart(url.get(), CURLUPART_PATH).value_or("/");
+    if (std::optional<std::string> query = UrlPart(url.get(), CURLUPART_QUERY))
+        target.path += "?" + *query;
     target.user = UrlPart(url.get(), CURLUPART_USER, CURLU_URLDECODE).value_or("");
     target.password = UrlPart(url.get(), CURLUPART_PASSWORD, CURLU_URLDECODE).value_or("");
     curl_url_set(url.get(), CURLUPART_USER, nullptr, 0);
@@ -177,6 +189,32 @@ std::string Cut(const std::string& text)
     return text.substr(0, kCredentialChars);
 }
 
+// The outcome of an exchange in the fetch's words: "" when a response was received
+// and its body read completely. `challenged`: a 401 or 407 stood at the end.
+std::string Conclude(CURLcode code, bool anyResponse, bool inBody, long status, bool challenged,
+                     PagePieceSink& page, std::string& body, unsigned& size, FetchDetail* detail)
+{
+    if (challenged)
+        return WithCode("Authorize proxy error", CURLE_LOGIN_DENIED);
+    if (inBody) {
+        if (detail)
+            detail->status = status;
+        page.Finish();
+        body += page.text();
+        size = page.size();
+        if (code == CURLE_OK)
+            return {};
+        return WithCode("InternetReadFile body error", code);
+    }
+    if (code == CURLE_OK) // a response without a status of its own
+        return WithCode("HttpQueryInfo function error", CURLE_WEIRD_SERVER_REPLY);
+    // An answer without a status line (HTTP/0.9 is refused), or none at all.
+    if (anyResponse || code == CURLE_GOT_NOTHING || code == CURLE_WEIRD_SERVER_REPLY ||
+        code == CURLE_UNSUPPORTED_PROTOCOL)
+        return WithCode("HttpQueryInfo function error", code);
+    return WithCode("HttpSendRequest function error", code);
+}
+
 } // namespace
 
 std::string FetchPage(const std::string& url, const std::string& proxy,
@@ -187,8 +225,31 @@ std::string FetchPage(const std::string& url, const std::string& proxy,
     const std::optional<Target> target = SplitUrl(url);
     if (!target)
         return kParseError;
+    const unsigned totalMs = detail ? detail->totalMs : 0;
+
+    // A plain http URL naming its server by address, fetched directly and without a
+    // login to give, needs no more than a socket.
+    const bool fromUrl = siteUser.empty() && sitePassword.empty();
+    const bool login = !(fromUrl ? target->user : siteUser).empty() ||
+                       !(fromUrl ? target->password : sitePassword).empty();
+    if (target->http && proxy.empty() && !login) {
+        if (std::optional<PlainTarget> plain =
+                PlainTargetOf(target->host, target->port, target->path)) {
+            PagePieceSink page;
+            PlainOutcome outcome = FetchPlain(*plain, timeoutMs, totalMs, page);
+            if (!outcome.handOver) {
+                if (detail)
+                    detail->timedOut = std::move(outcome.timedOut);
+                return Conclude(outcome.code, outcome.anyResponse, outcome.inBody, outcome.status,
+                                outcome.inBody && IsChallenge(outcome.status), page, body, size,
+                                detail);
+            }
+        }
+    }
 
     net::CurlTransfer transfer(net::CurlTransfer::Handle::ThreadKept);
+    // The bound a time-out message names.
+    transfer.SetTimeBudget(std::chrono::milliseconds(totalMs ? totalMs : timeoutMs));
     net::CurlList headers;
     Exchange exchange;
     exchange.transfer = &transfer;
@@ -230,7 +291,6 @@ std::string FetchPage(const std::string& url, const std::string& proxy,
     // URL's own) in Authorization after a 401, Basic or Digest as offered. A
     // challenge still standing after its answer is the authorization error.
     constexpr long kAsked = static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST);
-    const bool fromUrl = siteUser.empty() && sitePassword.empty();
     transfer.Set(CURLOPT_USERNAME, Cut(fromUrl ? target->user : siteUser).c_str());
     transfer.Set(CURLOPT_PASSWORD, Cut(fromUrl ? target->password : sitePassword).c_str());
     transfer.Set(CURLOPT_HTTPAUTH, kAsked);
@@ -242,7 +302,6 @@ std::string FetchPage(const std::string& url, const std::string& proxy,
     if (CURLcode set = transfer.Prepared(); set != CURLE_OK)
         return WithCode("InternetSetOption(proxy user) function error", set);
 
-    const unsigned totalMs = detail ? detail->totalMs : 0;
     transfer.Set(CURLOPT_TIMEOUT_MS, static_cast<long>(totalMs));
     exchange.Reset();
     const Result<void> performed = transfer.Perform("GET");
@@ -264,25 +323,9 @@ std::string FetchPage(const std::string& url, const std::string& proxy,
     // A proxy refusing the tunnel of an https URL ends the transfer with an error.
     if (code != CURLE_OK && !exchange.inBody && tunnelStatus == 407)
         status = 407;
-    if (IsChallenge(status) && (exchange.inBody || tunnelStatus == 407))
-        return WithCode("Authorize proxy error", CURLE_LOGIN_DENIED);
-    if (exchange.inBody) {
-        if (detail)
-            detail->status = status;
-        exchange.page.Finish();
-        body += exchange.page.text();
-        size = exchange.page.size();
-        if (code == CURLE_OK)
-            return {};
-        return WithCode("InternetReadFile body error", code);
-    }
-    if (code == CURLE_OK) // a response without a status of its own
-        return WithCode("HttpQueryInfo function error", CURLE_WEIRD_SERVER_REPLY);
-    // An answer without a status line (HTTP/0.9 is refused), or none at all.
-    if (exchange.anyResponse || code == CURLE_GOT_NOTHING || code == CURLE_WEIRD_SERVER_REPLY ||
-        code == CURLE_UNSUPPORTED_PROTOCOL)
-        return WithCode("HttpQueryInfo function error", code);
-    return WithCode("HttpSendRequest function error", code);
+    return Conclude(code, exchange.anyResponse, exchange.inBody, status,
+                    IsChallenge(status) && (exchange.inBody || tunnelStatus == 407), exchange.page,
+                    body, size, detail);
 }
 
 std::string UrlWithoutCredentials(const std::string& url)

@@ -18,7 +18,9 @@ struct FetchDetail
 };
 
 // Fetches `url` (http or https, on the URL's port or the scheme's) with the user
-// agent "VeriRovi", HTTP/1.0, no cache and no redirect followed. `proxy` is
+// agent "VeriRovi", HTTP/1.0, no cache and no redirect followed. An http URL that
+// names its server by address, fetched directly and with no login to give, is
+// fetched over a plain socket; the rest through libcurl, with the same outcomes. `proxy` is
 // "http://host:port" or empty for a direct connection. `timeoutMs` bounds the
 // connect and every wait for received bytes; `detail` may bound the whole fetch
 // and receives the status. A 401 is answered once with the site credentials, a

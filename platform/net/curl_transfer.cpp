@@ -160,11 +160,16 @@ std::string CurlTransfer::TimedOutStep() const
     return "waiting for the answer to " + m_lastCommand;
 }
 
-std::string CurlTransfer::BudgetText() const
+std::string SecondsText(std::chrono::milliseconds bound)
 {
-    const long long tenths = m_budget.count() / 100;
+    const long long tenths = bound.count() / 100;
     return std::to_string(tenths / 10) + (tenths % 10 ? "." + std::to_string(tenths % 10) : "") +
            " s";
+}
+
+std::string CurlTransfer::BudgetText() const
+{
+    return SecondsText(m_budget);
 }
 
 void CurlTransfer::SetTimeBudget(std::chrono::milliseconds budget)

@@ -34,6 +34,9 @@ private:
     curl_slist* m_list = nullptr;
 };
 
+// A time bound as the time-out messages give it: "5 s", "4.5 s".
+std::string SecondsText(std::chrono::milliseconds bound);
+
 class CurlTransfer
 {
 public:

@@ -64,7 +64,13 @@ bool Scheduler::Send(WorkerId id, const Frame& frame)
     auto found = m_workers.find(id);
     if (found == m_workers.end() || found->second.closed)
         return false;
-    return SendFrame(found->second.process->fd(), frame).ok();
+    if (SendFrame(found->second.process->fd(), frame))
+        return true;
+    // Gone, or its socket broken: made to end, and its end told by SIGCHLD with how
+    // it ended, as for a worker that closed its socket.
+    found->second.closed = true;
+    found->second.process->Kill();
+    return false;
 }
 
 void Scheduler::EndWorker(WorkerId id)

@@ -274,7 +274,7 @@ bool SchedulerCore::Dispatch(const std::string& name, Monitor& monitor, FrameKin
         frame.ticket = ++m_lastTicket == 0 ? ++m_lastTicket : m_lastTicket;
         frame.name = name;
         if (!m_port.Send(worker, frame)) {
-            EndProcess(worker, false, false, "stopped taking calls");
+            StoppedTakingCalls(worker);
             continue;
         }
         Call call;

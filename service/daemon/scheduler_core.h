@@ -253,6 +253,8 @@ private:
 
     // The worker no longer runs the call; the thread it holds is replaced.
     void Abandon(std::uint32_t ticket);
+    // A worker a call could not be sent to.
+    void StoppedTakingCalls(WorkerId worker);
     void RetireWhenFull(WorkerId worker);
     void EndWhenDrained(WorkerId worker);
     // Ends the process (unless it already ended) and settles its calls; `blame`

@@ -53,6 +53,23 @@ void SchedulerCore::Retire(WorkerId worker, const std::string& why)
     EndWhenDrained(worker);
 }
 
+void SchedulerCore::StoppedTakingCalls(WorkerId worker)
+{
+    // Killed from outside, or crashed, and not collected yet. New calls go to a new
+    // worker; its end, with how it ended and the calls it held, comes through
+    // WorkerEnded, so it is told, counted and blamed like any other end.
+    auto found = m_processes.find(worker);
+    if (found == m_processes.end() || found->second.retiring)
+        return;
+    found->second.retiring = true;
+    Slot& slot = m_slots[found->second.slot];
+    if (slot.current == worker)
+        slot.current = 0;
+    const WorkerId older = std::exchange(slot.retiring, worker);
+    if (older != 0 && older != worker)
+        EndProcess(older, false, false, "retired again before it drained");
+}
+
 void SchedulerCore::EndWhenDrained(WorkerId worker)
 {
     auto found = m_processes.find(worker);

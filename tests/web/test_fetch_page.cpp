@@ -306,5 +306,88 @@ TEST(FetchPage, ReadsABodyLargerThanAMegabyte)
     EXPECT_TRUE(fetched.body == page);
 }
 
+// A page on a server named by its address is fetched over a plain socket, one named
+// by a name through libcurl: both must say the same of every kind of answer.
+TEST(FetchPage, AnAddressAndANameGetTheSameVerdictForEveryKindOfAnswer)
+{
+    const std::string body(130, 'b');
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    struct Case
+    {
+        const char* name;
+        Reply reply;
+        unsigned timeoutMs = 300;
+        unsigned totalMs = 2000;
+    };
+    const Case cases[] = {
+        {"a page with its length", Whole("HTTP/1.1 200 OK\r\n" + length + "\r\n" + body)},
+        {"a page ending with the connection", Whole("HTTP/1.0 200 OK\r\n\r\n" + body)},
+        {"bare line ends", Whole("HTTP/1.0 200 OK\n" + length + "\n" + body)},
+        {"a 404 page", Whole("HTTP/1.0 404 Not Found\r\nContent-Length: 4\r\n\r\ngone")},
+        {"a 500 page in pieces",
+         Reply{{"HTTP/1.0 500 Oops\r", 5ms}, {"\nContent-Length: 3\r\n\r", 5ms}, {"\nbad", 0ms}}},
+        {"chunked", Whole("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n")},
+        {"an interim answer first",
+         Whole("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + length + "\r\n" + body)},
+        {"a login asked for", Whole("HTTP/1.0 401 Unauthorized\r\n"
+                                    "WWW-Authenticate: Basic realm=\"x\"\r\n\r\nno")},
+        {"no status line", Whole("this is not HTTP\r\n\r\n")},
+        {"nothing at all", Whole("")},
+        {"a body cut short", Whole("HTTP/1.0 200 OK\r\nContent-Length: 500\r\n\r\n" + body)},
+        {"a head that stalls", Reply{{"HTTP/1.0 200 OK\r\n", 800ms}}},
+        {"a body that stalls",
+         Reply{{"HTTP/1.0 200 OK\r\n" + length + "\r\n", 0ms}, {"x", 800ms}}},
+        {"the whole bound runs out", Reply{{"HTTP/1.0 200 OK\r\n\r\na", 800ms}, {"b", 0ms}}, 3000,
+         250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        struct Verdict
+        {
+            std::string error, body, timedOut;
+            unsigned size = 0;
+            long status = 0;
+        };
+        // A server each: one serves its connections in turn.
+        auto fetch = [&](const std::string& host) {
+            ScriptedHttpServer server({c.reply});
+            Verdict verdict;
+            FetchDetail detail;
+            detail.totalMs = c.totalMs;
+            const std::string url = "http://" + host + ":" + std::to_string(server.port()) + "/p";
+            verdict.error = FetchPage(url, "", "", "", verdict.body, c.timeoutMs, "", "",
+                                      verdict.size, &detail);
+            verdict.timedOut = detail.timedOut;
+            verdict.status = detail.status;
+            return verdict;
+        };
+        const Verdict plain = fetch("127.0.0.1");
+        const Verdict curl = fetch("localhost");
+        EXPECT_EQ(plain.error, curl.error);
+        EXPECT_EQ(plain.body, curl.body);
+        EXPECT_EQ(plain.size, curl.size);
+        EXPECT_EQ(plain.status, curl.status);
+        EXPECT_EQ(plain.timedOut, curl.timedOut);
+    }
+}
+
+// What a plain fetch sends is what libcurl sends, the Host header apart.
+TEST(FetchPage, AnAddressAndANameAreAskedAlike)
+{
+    ScriptedHttpServer server({Whole("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")});
+    const std::string port = std::to_string(server.port());
+    EXPECT_EQ(Fetch("http://127.0.0.1:" + port + "/a/../b?x=%20y#f").error, "");
+    EXPECT_EQ(Fetch("http://localhost:" + port + "/a/../b?x=%20y#f").error, "");
+    const std::vector<std::string> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    std::string plain = requests[0];
+    const std::string host = "Host: 127.0.0.1:" + port;
+    ASSERT_NE(plain.find(host), std::string::npos) << plain;
+    plain.replace(plain.find(host), host.size(), "Host: localhost:" + port);
+    EXPECT_EQ(plain, requests[1]);
+    EXPECT_TRUE(plain.starts_with("GET /b?x=%20y HTTP/1.0\n")) << plain;
+}
+
 } // namespace
 } // namespace ospreon::web
