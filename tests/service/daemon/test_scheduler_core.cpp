@@ -361,6 +361,31 @@ TEST_F(CoreTest, ALostCheckRunsOnceMoreApartAndCountsOnlyWhenItBringsThatWorkerD
     EXPECT_LE(port.mostLive, core->WorkerBound());
 }
 
+TEST_F(CoreTest, AWorkerACallCannotBeSentToIsToldCountedAndBlamedOnceItsEndIsCollected)
+{
+    Reset({1, 2, 2});
+    const MonitorSettings settings = Settings(10, 30, 1, 2);
+    Add("culprit", Script::Hang, settings);
+    Run(10s);
+    const WorkerId first = SentOf("culprit", FrameKind::Check).at(0).worker;
+    port.live.erase(first); // killed; its end not collected yet
+    Add("next", Script::Ok, settings);
+    Run(10s);
+    ASSERT_FALSE(SentOf("next", FrameKind::Check).empty());
+    EXPECT_NE(SentOf("next", FrameKind::Check).back().worker, first);
+    core->WorkerEnded(first, "killed by signal 9", now);
+    Pump();
+    EXPECT_EQ(core->counters().workersReplaced, 1u);
+    const auto logged = [&](const std::string& line) {
+        return std::find(port.log.begin(), port.log.end(), line) != port.log.end();
+    };
+    EXPECT_TRUE(
+        logged("worker " + std::to_string(first) + " ended (killed by signal 9); replaced"));
+    EXPECT_TRUE(logged("the check of culprit was lost with its worker (killed by signal 9); "
+                       "checking it once more in a worker apart"));
+    EXPECT_LE(port.mostLive, core->WorkerBound());
+}
+
 TEST_F(CoreTest, AnIsolatedMonitorReturnsToASharedWorkerAfterARunOfReturnedChecks)
 {
     Add("flaky", Script::Hang, Settings(1, 5, 3, 4));
