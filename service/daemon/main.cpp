@@ -3,6 +3,7 @@
 // starts itself in.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -173,7 +174,12 @@ int main(int argc, char** argv)
     Arguments arguments;
     if (std::optional<int> status = Parse(argc, argv, arguments))
         return *status;
-    if (arguments.workerFd >= 0)
+    if (arguments.workerFd >= 0) {
+        // One heap for a worker's threads: they allocate little, mostly one at a
+        // time, and an arena of its own for each kept some 250 KB resident per
+        // thread on the watched machine.
+        (void)::mallopt(M_ARENA_MAX, 1);
         daemon::RunWorker(arguments.workerFd, arguments.threads);
+    }
     return RunDaemon(arguments);
 }

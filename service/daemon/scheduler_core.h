@@ -255,6 +255,9 @@ private:
     void Abandon(std::uint32_t ticket);
     // A worker a call could not be sent to.
     void StoppedTakingCalls(WorkerId worker);
+    // Takes no new call from now on: the slot's retiring one (an older one is ended),
+    // with `logged` after its name in the log unless empty. False when it already was.
+    bool SetAside(WorkerId worker, const std::string& logged);
     void RetireWhenFull(WorkerId worker);
     void EndWhenDrained(WorkerId worker);
     // Ends the process (unless it already ended) and settles its calls; `blame`

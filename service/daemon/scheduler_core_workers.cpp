@@ -38,18 +38,8 @@ void SchedulerCore::RetireWhenFull(WorkerId worker)
 
 void SchedulerCore::Retire(WorkerId worker, const std::string& why)
 {
-    auto found = m_processes.find(worker);
-    if (found == m_processes.end() || found->second.retiring)
+    if (!SetAside(worker, " is retired: " + why))
         return;
-    Process& process = found->second;
-    process.retiring = true;
-    m_port.Log(m_port.Describe(worker) + " is retired: " + why);
-    Slot& slot = m_slots[process.slot];
-    if (slot.current == worker)
-        slot.current = 0;
-    const WorkerId older = std::exchange(slot.retiring, worker);
-    if (older != 0 && older != worker)
-        EndProcess(older, false, false, "retired again before it drained");
     EndWhenDrained(worker);
 }
 
@@ -58,16 +48,25 @@ void SchedulerCore::StoppedTakingCalls(WorkerId worker)
     // Killed from outside, or crashed, and not collected yet. New calls go to a new
     // worker; its end, with how it ended and the calls it held, comes through
     // WorkerEnded, so it is told, counted and blamed like any other end.
+    (void)SetAside(worker, "");
+}
+
+bool SchedulerCore::SetAside(WorkerId worker, const std::string& logged)
+{
     auto found = m_processes.find(worker);
     if (found == m_processes.end() || found->second.retiring)
-        return;
-    found->second.retiring = true;
-    Slot& slot = m_slots[found->second.slot];
+        return false;
+    Process& process = found->second;
+    process.retiring = true;
+    if (!logged.empty())
+        m_port.Log(m_port.Describe(worker) + logged);
+    Slot& slot = m_slots[process.slot];
     if (slot.current == worker)
         slot.current = 0;
     const WorkerId older = std::exchange(slot.retiring, worker);
     if (older != 0 && older != worker)
         EndProcess(older, false, false, "retired again before it drained");
+    return true;
 }
 
 void SchedulerCore::EndWhenDrained(WorkerId worker)
