@@ -65,8 +65,8 @@ struct Head
 };
 
 // The status and length of a complete head; nullopt for what libcurl is to read: an
-// odd status line, an interim response, a challenge, a coded transfer, an unclear
-// length.
+// odd status line, an interim response, a coded transfer, an unclear length. (A 401
+// or 407 is read here: a plain fetch has no login to answer it with.)
 std::optional<Head> ReadHead(std::string_view head)
 {
     Head read;
@@ -76,8 +76,7 @@ std::optional<Head> ReadHead(std::string_view head)
     if (space == std::string_view::npos || statusLine.size() < space + 4)
         return std::nullopt;
     const char* digits = statusLine.data() + space + 1;
-    if (std::from_chars(digits, digits + 3, read.status).ptr != digits + 3 || read.status < 200 ||
-        read.status == 401 || read.status == 407)
+    if (std::from_chars(digits, digits + 3, read.status).ptr != digits + 3 || read.status < 200)
         return std::nullopt;
     while (at != std::string_view::npos && at + 1 < head.size()) {
         const std::size_t next = head.find('\n', at + 1);

@@ -3,7 +3,7 @@
 // address, fetched directly. This is the page check's common case, made without
 // libcurl's machinery around each transfer; FetchPage makes it so when it can and
 // leaves to libcurl whatever a plain exchange does not settle alone (a name to
-// resolve, a proxy, TLS, a login asked for, an interim or chunked response).
+// resolve, a proxy, TLS, a login to give, an interim or chunked response).
 
 #include <sys/socket.h>
 
